@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace kq {
+
+// One SPI command of a flash part.
+struct FlashCommand {
+  uint32_t opcode;         // only the low byte is sent; 0 = the part has no such command
+  uint32_t commandLength;  // opcode plus address, parameter or dummy bytes
+  uint32_t dataCount;      // bytes read for status and identification reads
+  uint32_t waitMs;         // status-poll interval after the command, where used
+};
+
+// Slots of a FlashPartEntry, in table order.
+enum FlashSlot : std::size_t {
+  kSlotWriteEnable = 0,
+  kSlotWriteDisable = 1,
+  kSlotReadStatus = 2,
+  kSlotWriteStatus = 3,
+  kSlotRead = 4,
+  kSlotPageProgram = 5,
+  kSlotReadId = 6,
+  kSlotSectorErase = 7,
+  kSlotChipErase = 8,
+  kSlotBlockErase = 9,
+  kSlotFastRead = 10,
+  kSlotSecondReadId = 13,
+  kSlotPowerDown = 14,
+  kSlotReleasePowerDown = 15,
+  kSlotReadSignature = 16,
+  kSlotReadManufacturerId = 17,
+  kSlotReadManufacturerId2 = 18,
+  kSlotEnableWriteStatus = 20,
+  kSlotProtection = 21,
+  kFlashSlotCount = 27,
+};
+
+struct FlashPartEntry {
+  uint32_t pageSize;
+  std::array<FlashCommand, kFlashSlotCount> commands;
+
+  const FlashCommand& operator[](FlashSlot slot) const { return commands[slot]; }
+  // The status value that switches write protection on, and the one that switches it off.
+  uint32_t protectValue() const { return commands[kSlotProtection].dataCount; }
+  uint32_t unprotectValue() const { return commands[kSlotProtection].waitMs; }
+};
+
+inline constexpr std::size_t kFlashPartCount = 72;
+
+// The 72 supported SPI-flash parts, constant for the life of the program.
+extern const std::array<FlashPartEntry, kFlashPartCount> FlashPartTable;
+
+}  // namespace kq

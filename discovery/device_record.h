@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "ports/device_text.h"
+
+namespace kq {
+
+struct FlashPartEntry;
+class NamedMutex;
+
+// How the storage behind the controller is reached.
+namespace access_mode {
+inline constexpr int32_t kUnset = 0;
+inline constexpr int32_t kSpiFlash = 3;      // chip type 1: SPI flash through the SPI commands
+inline constexpr int32_t kNoFlash = 4;       // chip type 3
+inline constexpr int32_t kSectorStorage = 7;  // chip type 2: 512-byte sectors
+inline constexpr int32_t kOther = 8;         // chip type 0, and refused types above 3
+}  // namespace access_mode
+
+inline constexpr uint32_t kNoFlashId = 0xFFFFFFFFu;
+
+// One attached card reader. Plain data: every device command receives a complete copy, and
+// copies share the commandMutex handle, which only the owning DeviceList closes. An all-zero
+// record means "nothing filled yet".
+struct DeviceRecord {
+  uint8_t chipType;
+  NamedMutex* commandMutex;
+  DeviceText usbInstanceId;
+  DeviceText diskPath;
+  const FlashPartEntry* flashPart;
+  uint32_t flashId;
+  int32_t accessMode;
+};
+
+static_assert(std::is_trivially_copyable_v<DeviceRecord>);
+static_assert(std::is_standard_layout_v<DeviceRecord>);
+
+}  // namespace kq

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kq {
+
+// Sleeping and reading a monotonic time, so that the busy waits of the flash operations can
+// run on a virtual clock in the emulator and in tests.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual void SleepMs(uint32_t milliseconds) = 0;
+  // Milliseconds since an arbitrary fixed point; never goes backwards.
+  virtual double NowMs() const = 0;
+};
+
+}  // namespace kq

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kq {
+
+// Identifier of a string resource. The procedures also end with the MessageId of their failing
+// step as their failure value.
+using MessageId = int32_t;
+
+namespace msg {
+inline constexpr MessageId kFwIsLatest = 102;
+inline constexpr MessageId kOldFirmware = 104;
+inline constexpr MessageId kUpToDate = 105;
+inline constexpr MessageId kConnectDevice = 109;
+inline constexpr MessageId kUpdateComplete = 528;
+
+inline constexpr MessageId kDeviceNotFound = 288;
+inline constexpr MessageId kEraseFailed = 420;
+inline constexpr MessageId kReadBackFailed = 442;
+inline constexpr MessageId kBlockReadFailed = 445;
+inline constexpr MessageId kSectionReadFailed = 448;
+inline constexpr MessageId kVerifyFailed = 483;
+inline constexpr MessageId kWriteFailed = 514;
+inline constexpr MessageId kResetFailed = 526;
+inline constexpr MessageId kNewChip = 527;
+}  // namespace msg
+
+}  // namespace kq
