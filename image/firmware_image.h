@@ -14,6 +14,10 @@ inline constexpr uint16_t kConfigSignature = 0xE61D;
 using ConfigBlock = std::array<uint8_t, kBlockSize>;
 using TrailerBlock = std::array<uint8_t, kBlockSize>;
 
+// The two code sections, numbered as the controller's layout orders them.
+inline constexpr int kSectionFw1 = 1;
+inline constexpr int kSectionFw2 = 2;
+
 // One firmware image in memory. The page counts in config are the authority for the section
 // lengths; fw1Length and fw2Length are caches refreshed by every user. An empty section buffer
 // stands for "no buffer".
@@ -25,5 +29,14 @@ struct FirmwareImage {
   int32_t fw1Length = 0;
   int32_t fw2Length = 0;
 };
+
+// The default contents: the built-in configuration block, a trailer of 0xFF, no sections.
+void InitFirmwareImage(FirmwareImage& image);
+
+// Drops both section buffers (their memory included).
+void ReleaseSections(FirmwareImage& image);
+
+// Whether bytes 0-1 of the block hold the chip vendor's signature (little-endian).
+bool HasConfigSignature(const ConfigBlock& config);
 
 }  // namespace kq

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "device/command_channel.h"
+#include "discovery/device_list.h"
+#include "ports/device_tree.h"
+#include "ports/named_mutex.h"
+
+namespace kq {
+
+// What discovery needs from the platform.
+struct DiscoveryPorts {
+  DeviceTree& tree;
+  NamedMutexFactory& mutexes;
+  CommandChannel channel;
+};
+
+// Fills an empty list with one record per attached card reader whose controller passed the
+// identify step; true when at least one record was appended.
+bool EnumerateDevices(const DiscoveryPorts& ports, DeviceList& list);
+
+}  // namespace kq

@@ -1,0 +1,20 @@
+#include "image/config_checksum.h"
+
+namespace kq {
+
+uint16_t ConfigChecksum(const ConfigBlock& config) {
+  uint16_t sum = 0;
+  for (uint8_t byte : config) {
+    sum = static_cast<uint16_t>(sum + byte);
+  }
+  return sum;
+}
+
+bool StoreConfigChecksum(FirmwareImage& image) {
+  const uint16_t sum = ConfigChecksum(image.config);
+  image.trailer[kConfigChecksumOffset] = static_cast<uint8_t>(sum >> 8);
+  image.trailer[kConfigChecksumOffset + 1] = static_cast<uint8_t>(sum & 0xFF);
+  return true;
+}
+
+}  // namespace kq

@@ -1,0 +1,128 @@
+#include "res/string_table.h"
+
+#include <algorithm>
+#include <span>
+
+namespace kq {
+namespace {
+
+struct StringTableEntry {
+  MessageId id;
+  std::string_view text;
+};
+
+struct LanguageTable {
+  LanguageId language;
+  std::span<const StringTableEntry> entries;
+};
+
+// The Japanese table holds the English failure texts and 102, as the product's resources do;
+// it alone has the block of 528. "\u3000" is the ideographic space of the Japanese text.
+constexpr StringTableEntry kChineseTaiwan[] = {
+    {msg::kFwIsLatest, "韌體為最新版本"},
+    {msg::kOldFirmware, "裝置中為較舊的韌體版本, 請執行韌體更新\r\n更新過程中請勿從電腦拔除裝置"},
+    {msg::kUpToDate, "裝置中的韌體已經是最新版本"},
+    {msg::kConnectDevice, "請插入USB裝置"},
+    {msg::kDeviceNotFound, "找不到裝置!\n請檢查裝置"},
+    {msg::kEraseFailed, "清除晶片失敗!"},
+    {msg::kReadBackFailed, "讀取資料錯誤!"},
+    {msg::kBlockReadFailed, "讀取錯誤!"},
+    {msg::kSectionReadFailed, "讀取錯誤!"},
+    {msg::kVerifyFailed, "比對錯誤!"},
+    {msg::kWriteFailed, "寫入錯誤!"},
+    {msg::kResetFailed, "重啟錯誤!"},
+    {msg::kNewChip, "空晶片!"},
+};
+
+constexpr StringTableEntry kEnglishUs[] = {
+    {msg::kFwIsLatest, "FW is latest."},
+    {msg::kOldFirmware,
+     "The FW in the device is an older version. Please run the firmware update. \r\nDuring the "
+     "update process, do not remove the device from the computer."},
+    {msg::kUpToDate, "The FW in the device is the latest version."},
+    {msg::kConnectDevice, "Please connect an USB device."},
+    {msg::kDeviceNotFound, "Can't Find the device!\nPlease Check the device."},
+    {msg::kEraseFailed, "Erase chip error!!!"},
+    {msg::kReadBackFailed, "Read configure error!!!"},
+    {msg::kBlockReadFailed, "EEPROM read failure!"},
+    {msg::kSectionReadFailed, "Read FW error!!!"},
+    {msg::kVerifyFailed, "Verify configure error!!!"},
+    {msg::kWriteFailed, "Write configure error!!!"},
+    {msg::kResetFailed, "Force CPU reset error!!!"},
+    {msg::kNewChip, "New Chip."},
+};
+
+constexpr StringTableEntry kJapanese[] = {
+    {msg::kFwIsLatest, "FW is latest."},
+    {msg::kOldFirmware,
+     "接続中製品のFWは旧バージョンです。FWアップデートを実行してください。\r\n※注意※\u3000アップデ"
+     "ート作業中は、接続中の機器を取り外さないでください。\r\n故障の原因となります。"},
+    {msg::kUpToDate, "接続している製品のFWは最新です。"},
+    {msg::kConnectDevice, "該当製品を接続してください"},
+    {msg::kDeviceNotFound, "Can't Find the device!\nPlease Check the device."},
+    {msg::kEraseFailed, "Erase chip error!!!"},
+    {msg::kReadBackFailed, "Read configure error!!!"},
+    {msg::kBlockReadFailed, "EEPROM read failure!"},
+    {msg::kSectionReadFailed, "Read FW error!!!"},
+    {msg::kVerifyFailed, "Verify configure error!!!"},
+    {msg::kWriteFailed, "Write configure error!!!"},
+    {msg::kResetFailed, "Force CPU reset error!!!"},
+    {msg::kNewChip, "New Chip."},
+    {msg::kUpdateComplete, "アップデート完了"},
+};
+
+// The order in which the loader falls back to another language for a missing block.
+constexpr LanguageTable kLanguageTables[] = {
+    {kLanguageEnglishUs, kEnglishUs},
+    {kLanguageJapanese, kJapanese},
+    {kLanguageChineseTaiwan, kChineseTaiwan},
+};
+
+const LanguageTable* FindLanguage(LanguageId language) {
+  for (const auto& table : kLanguageTables) {
+    if (table.language == language)
+      return &table;
+  }
+  return nullptr;
+}
+
+bool TableHasBlock(const LanguageTable& table, int block) {
+  return std::any_of(table.entries.begin(), table.entries.end(), [block](const auto& entry) {
+    return StringTableBlockNumber(entry.id) == block;
+  });
+}
+
+const LanguageTable* ChooseBlockLanguage(LanguageId language, int block) {
+  const LanguageTable* wanted = FindLanguage(language);
+  if (wanted != nullptr && TableHasBlock(*wanted, block))
+    return wanted;
+  for (const auto& table : kLanguageTables) {
+    if (TableHasBlock(table, block))
+      return &table;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int StringTableBlockNumber(MessageId id) {
+  return id < 0 ? 0 : id / 16 + 1;
+}
+
+bool HasStringTableBlock(LanguageId language, int block) {
+  const LanguageTable* table = FindLanguage(language);
+  return table != nullptr && TableHasBlock(*table, block);
+}
+
+std::optional<std::string> LoadStringFor(LanguageId language, MessageId id) {
+  const LanguageTable* table = ChooseBlockLanguage(language, StringTableBlockNumber(id));
+  if (table == nullptr)
+    return std::nullopt;
+  for (const auto& entry : table->entries) {
+    if (entry.id == id)
+      return std::string(entry.text);
+  }
+  return std::nullopt;
+}
+
+}  // namespace kq
