@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "discovery/enumerate_devices.h"
+
+namespace kq::cli {
+
+// What one run of the tool talks to: the real devices of this computer, or emulated ones.
+class ToolPorts {
+ public:
+  virtual ~ToolPorts() = default;
+  virtual DiscoveryPorts Discovery() = 0;
+  // Why readers that are attached could not be reached (missing rights), or empty.
+  virtual std::string AccessProblem() const { return {}; }
+  // Called once at the end of the run, whatever its outcome: keeps what must outlive it. Returns
+  // an error text, or empty.
+  virtual std::string Finish() { return {}; }
+};
+
+std::unique_ptr<ToolPorts> MakeRealPorts();
+
+// Emulated hardware described by an emulator file; null with an error text (naming the key and
+// what is wrong) when the file cannot be used. With a trace file, every command the emulated
+// readers receive is written to it when the run finishes.
+std::unique_ptr<ToolPorts> MakeEmulatedPorts(const std::string& emulatorFile,
+                                             const std::string& traceFile, std::string& error);
+
+}  // namespace kq::cli

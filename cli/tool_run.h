@@ -1,0 +1,55 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "cli/terminal_host.h"
+#include "cli/tool_ports.h"
+#include "procedures/procedures.h"
+
+namespace kq::cli {
+
+// The outcome of one command: the exit status and the JSON object that describes it.
+struct Outcome {
+  int exitStatus = 0;
+  nlohmann::json json = nlohmann::json::object();
+};
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+// The steps of the desktop tool, run one after the other on this thread: load the carried
+// image, detect readers, check the first one, report, update.
+class ToolRun {
+ public:
+  ToolRun(ToolPorts& ports, TerminalHost& host, const Resources& resources);
+  ~ToolRun();
+
+  // Loads the carried image; false after "Load SNF failed!".
+  bool LoadImage();
+  // Enumerates the readers into a list of this run's own.
+  DeviceList& FindReaders();
+  // The device check; 0 or its failure value.
+  MessageId Check();
+  // The version report after a successful check: 104, 105, or 0 after "FW version error".
+  MessageId Report();
+  MessageId Update();
+
+  ToolState& State() { return state_; }
+  ProcedureContext& Context() { return context_; }
+  TerminalHost& Host() { return host_; }
+  // A failure value as the JSON and text output give it.
+  Outcome Failure(MessageId id, std::string message = {}) const;
+  std::string MessageText(MessageId id) const;
+
+ private:
+  ToolPorts& ports_;
+  TerminalHost& host_;
+  const Resources& resources_;
+  ToolState state_;
+  ProcedureContext context_;
+  DeviceList readers_;
+};
+
+}  // namespace kq::cli

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emulator/scsi_command.h"
+
+namespace kq {
+
+// One command as an emulated reader received it.
+struct TraceEntry {
+  int32_t reader = 0;
+  std::vector<uint8_t> cdb;  // CdbLength bytes
+  DataDirection direction = DataDirection::kNone;
+  uint32_t length = 0;            // bytes of the data phase
+  std::optional<uint8_t> status;  // nothing when the reader did not answer
+  double timeMs = 0;              // virtual time when the command arrived
+};
+
+// One JSON object without line end:
+// {"reader":0,"cdb":"e7 04 00 01 ...","dir":"out","length":256,"status":0,"t":12.5}
+// status is null for a command that got no answer; t has at most six decimals.
+std::string FormatTraceLine(const TraceEntry& entry);
+const char* DirectionName(DataDirection direction);
+
+// Every command the readers received, in the order they arrived. Thread-safe.
+class CommandTrace {
+ public:
+  void Append(TraceEntry entry);
+  std::vector<TraceEntry> Entries() const;
+  std::size_t Size() const;
+  void Clear();
+  // The whole trace, one line per entry, each ended by '\n'.
+  std::string JsonLines() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<TraceEntry> entries_;
+};
+
+}  // namespace kq

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "emulator/command_trace.h"
+#include "emulator/reader_controller.h"
+#include "emulator/virtual_clock.h"
+#include "ports/scsi_transport.h"
+
+namespace kq {
+
+// SCSI pass-through to emulated readers, each registered under its disk path (compared without
+// regard to ASCII case, as Windows does). One command runs at a time over all readers, so the
+// shared trace holds the true order of arrival even when several threads send at once.
+//
+// A disk opens only while its reader has power. A handle outlives the device it was opened for
+// when the reader restarts or loses power: commands on it then fail. A command the reader does
+// not answer fails after the request's time-out has passed on the virtual clock.
+class EmulatedTransport : public ScsiTransport {
+ public:
+  explicit EmulatedTransport(VirtualClock& clock);
+
+  // The reader's index (its position in the trace) is its registration order.
+  ReaderController& AddReader(std::u16string diskPath, std::unique_ptr<ReaderController> reader);
+  std::unique_ptr<ScsiDevice> Open(std::u16string_view diskPath) override;
+
+  std::size_t ReaderCount() const;
+  ReaderController& Reader(std::size_t index);
+  std::u16string DiskPath(std::size_t index) const;
+  ReaderController* FindReader(std::u16string_view diskPath);
+  CommandTrace& Trace() { return trace_; }
+  VirtualClock& Clock() { return clock_; }
+
+ private:
+  struct Registered {
+    std::u16string diskPath;
+    std::unique_ptr<ReaderController> reader;
+  };
+
+  VirtualClock& clock_;
+  CommandTrace trace_;
+  std::mutex commandLock_;
+  mutable std::mutex registryLock_;
+  std::vector<Registered> readers_;
+};
+
+}  // namespace kq

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace kq {
+
+inline constexpr uint32_t kDefaultSectorStorageBytes = 128 * 1024;
+
+// The firmware storage of a chip-type-2 controller: plain bytes addressed in 512-byte sectors,
+// written without erasing. Blank storage reads 0xFF.
+class SectorStorage {
+ public:
+  explicit SectorStorage(uint32_t sizeBytes = kDefaultSectorStorageBytes);
+
+  uint64_t SizeBytes() const { return bytes_.size(); }
+  // Whether [offset, offset + length) lies inside the storage.
+  bool Holds(uint64_t offset, uint64_t length) const;
+  // Both require Holds(offset, length).
+  void Read(uint64_t offset, std::span<uint8_t> destination) const;
+  void Write(uint64_t offset, std::span<const uint8_t> source);
+
+  std::span<const uint8_t> Contents() const { return bytes_; }
+  std::span<uint8_t> MutableContents() { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+}  // namespace kq

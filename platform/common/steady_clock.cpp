@@ -1,0 +1,17 @@
+#include "platform/common/steady_clock.h"
+
+#include <chrono>
+#include <thread>
+
+namespace kq {
+
+void SteadyClock::SleepMs(uint32_t milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+double SteadyClock::NowMs() const {
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return std::chrono::duration<double, std::milli>(since).count();
+}
+
+}  // namespace kq
