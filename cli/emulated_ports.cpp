@@ -1,11 +1,54 @@
+#include <fstream>
+
 #include "cli/tool_ports.h"
+#include "emulator/emulated_system.h"
+#include "emulator/emulator_file.h"
 
 namespace kq::cli {
+namespace {
 
-std::unique_ptr<ToolPorts> MakeEmulatedPorts(const std::string&, const std::string&,
-                                             std::string& error) {
-  error = "--emulate is not available yet";
-  return nullptr;
+class EmulatedPorts final : public ToolPorts {
+ public:
+  EmulatedPorts(std::unique_ptr<EmulatedSystem> system, std::string traceFile)
+      : system_(std::move(system)), traceFile_(std::move(traceFile)) {}
+
+  DiscoveryPorts Discovery() override { return system_->ports(); }
+
+  std::string Finish() override {
+    std::string error = system_->SavePersisted();
+    if (!traceFile_.empty() && !WriteTrace() && error.empty()) {
+      error = "cannot write the trace file " + traceFile_;
+    }
+    return error;
+  }
+
+ private:
+  bool WriteTrace() {
+    std::ofstream out(traceFile_, std::ios::binary | std::ios::trunc);
+    out << system_->TraceJsonLines();
+    out.close();
+    return static_cast<bool>(out);
+  }
+
+  std::unique_ptr<EmulatedSystem> system_;
+  std::string traceFile_;
+};
+
+}  // namespace
+
+std::unique_ptr<ToolPorts> MakeEmulatedPorts(const std::string& emulatorFile,
+                                             const std::string& traceFile, std::string& error) {
+  EmulatorFileResult file = LoadEmulatorFile(emulatorFile);
+  if (!file.ok()) {
+    error = "--emulate " + emulatorFile + ": " + file.error;
+    return nullptr;
+  }
+  EmulatedSystemResult created = EmulatedSystem::Create(file.setup);
+  if (!created.system) {
+    error = "--emulate " + emulatorFile + ": " + created.error;
+    return nullptr;
+  }
+  return std::make_unique<EmulatedPorts>(std::move(created.system), traceFile);
 }
 
 }  // namespace kq::cli

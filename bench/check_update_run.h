@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bench/part_classes.h"
+#include "bench/timing_floor.h"
+#include "ports/message_id.h"
+
+namespace kq::bench {
+
+// One check, version report and update of a freshly plugged reader with the old firmware.
+struct CheckUpdateRun {
+  std::string error;  // why the run did not complete as a user would expect; empty when it did
+
+  double checkVirtualMs = 0;
+  double updateVirtualMs = 0;
+  double sleptMs = 0;  // part of the virtual time spent sleeping between status polls
+  uint64_t commands = 0;
+  uint32_t pageSize = 0;  // 0 for sector storage
+  uint32_t pages = 0;
+  uint64_t writeBytes = 0;
+  FloorTerms floor;
+
+  double checkCpuMs = 0;  // process CPU time: the tool and the emulator beneath it
+  double updateCpuMs = 0;
+
+  double TotalVirtualMs() const { return checkVirtualMs + updateVirtualMs; }
+  bool ok() const { return error.empty(); }
+};
+
+CheckUpdateRun RunCheckAndUpdate(const PartClass& partClass);
+
+}  // namespace kq::bench

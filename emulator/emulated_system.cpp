@@ -1,0 +1,131 @@
+#include "emulator/emulated_system.h"
+
+#include <new>
+#include <utility>
+
+#include "emulator/emulator_setup_check.h"
+#include "emulator/persist_file.h"
+#include "emulator/reader_factory.h"
+#include "emulator/reader_storage_content.h"
+#include "emulator/storage_image.h"
+#include "ports/device_text.h"
+
+namespace kq {
+
+namespace {
+
+FlashIdAnswers IdAnswers(const std::map<uint8_t, std::optional<std::vector<uint8_t>>>& overrides) {
+  FlashIdAnswers answers;
+  for (const auto& [opcode, bytes] : overrides)
+    answers[opcode] = bytes ? FlashIdAnswer{true, *bytes} : FlashIdAnswer{false, {}};
+  return answers;
+}
+
+std::unique_ptr<ReaderController> MakeController(VirtualClock& clock,
+                                                 const EmulatedReaderSetup& setup) {
+  switch (setup.chipType) {
+    case 1: {
+      FlashReaderSetup flash;
+      flash.row = setup.flashRow;
+      flash.sizeBytes = setup.sizeBytes;
+      flash.idOverrides = IdAnswers(setup.idOverrides);
+      return MakeFlashReader(clock, flash);
+    }
+    case 2:
+      return MakeSectorReader(clock, setup.sizeBytes, setup.chipType);
+    default:
+      return MakeReaderWithoutStorage(clock, setup.chipType);
+  }
+}
+
+uint64_t StorageBytes(const ReaderController& reader) {
+  if (reader.Flash() != nullptr)
+    return reader.Flash()->SizeBytes();
+  if (reader.Sectors() != nullptr)
+    return reader.Sectors()->SizeBytes();
+  return 0;
+}
+
+// What the reader holds when it is plugged in: the persisted storage when there is one,
+// otherwise the firmware of the setup. An error names the setting at fault.
+std::string FillStorage(ReaderController& reader, const EmulatedReaderSetup& setup,
+                        const std::string& key) {
+  if (!HasStorage(setup.chipType))
+    return {};
+  if (setup.persist) {
+    const PersistedStorage persisted = ReadPersistFile(*setup.persist, StorageBytes(reader));
+    if (!persisted.error.empty())
+      return key + ".persist: " + persisted.error;
+    if (persisted.exists) {
+      LoadImage(reader, persisted.bytes);
+      return {};
+    }
+  }
+  const StorageContent content = MakeStorageContent(setup.firmware, setup.serial);
+  if (!content.ok())
+    return key + "." + content.error;
+  if (!LoadImage(reader, content.bytes)) {
+    return key + ".flash.sizeBytes: the firmware needs " + std::to_string(content.bytes.size()) +
+           " bytes, more than the " + std::to_string(StorageBytes(reader)) + " of the storage";
+  }
+  return {};
+}
+
+}  // namespace
+
+EmulatedSystem::EmulatedSystem() : transport_(clock_), slotPaths_(transport_) {}
+
+EmulatedSystem::~EmulatedSystem() = default;
+
+EmulatedSystemResult EmulatedSystem::Create(const EmulatorSetup& setup) {
+  if (std::string problem = CheckEmulatorSetup(setup); !problem.empty())
+    return {nullptr, std::move(problem)};
+  try {
+    std::unique_ptr<EmulatedSystem> system(new EmulatedSystem());
+    // The other devices come first, as a computer's keyboard and mouse usually do.
+    system->tree_.AddOtherUsbDevices(setup.otherUsbDevices);
+    for (std::size_t index = 0; index < setup.readers.size(); ++index) {
+      if (std::string problem = system->AddReader(setup.readers[index], index); !problem.empty())
+        return {nullptr, std::move(problem)};
+    }
+    return {std::move(system), {}};
+  } catch (const std::bad_alloc&) {
+    return {nullptr, "not enough memory for the emulated readers"};
+  }
+}
+
+std::string EmulatedSystem::AddReader(const EmulatedReaderSetup& setup, std::size_t index) {
+  const std::string key = ReaderKey(index);
+  std::unique_ptr<ReaderController> controller = MakeController(clock_, setup);
+  if (std::string problem = FillStorage(*controller, setup, key); !problem.empty())
+    return problem;
+  for (const FaultSetup& fault : setup.faults) {
+    controller->AddCommandFault(
+        CommandFault{fault.opcode, fault.after, fault.count, FaultEffect::kCheckCondition});
+  }
+  const ReaderNodes nodes =
+      tree_.AddReader(*controller, setup.attachment, Utf8ToUtf16(setup.serial));
+  transport_.AddReader(nodes.diskPaths.front(), std::move(controller));
+  for (std::size_t slot = 1; slot < nodes.diskPaths.size(); ++slot)
+    slotPaths_.AddAlias(nodes.diskPaths[slot], nodes.diskPaths.front());
+  persist_.push_back(HasStorage(setup.chipType) ? setup.persist : std::nullopt);
+  return {};
+}
+
+DiscoveryPorts EmulatedSystem::ports() {
+  return DiscoveryPorts{tree_, mutexes_, CommandChannel{slotPaths_, clock_}};
+}
+
+std::string EmulatedSystem::SavePersisted() {
+  std::string firstError;
+  for (std::size_t index = 0; index < persist_.size(); ++index) {
+    if (!persist_[index])
+      continue;
+    const std::string error = WritePersistFile(*persist_[index], ReadWholeStorage(reader(index)));
+    if (!error.empty() && firstError.empty())
+      firstError = ReaderKey(index) + ".persist: " + error;
+  }
+  return firstError;
+}
+
+}  // namespace kq

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kq {
+
+// What a reader's storage holds when it is first plugged in.
+struct FirmwareChoice {
+  enum class Kind : uint8_t {
+    kOld,        // the carried sections with the FW2 build 201712070001: the tool offers the update
+    kCurrent,    // the carried sections as they are
+    kBlank,      // erased storage, all 0xFF
+    kImageFile,  // the sections of an image file (configuration block, FW1, FW2, optional trailer)
+  };
+  Kind kind = Kind::kOld;
+  std::string imageFile;  // kImageFile only
+
+  static FirmwareChoice Old() { return {Kind::kOld, {}}; }
+  static FirmwareChoice Current() { return {Kind::kCurrent, {}}; }
+  static FirmwareChoice Blank() { return {Kind::kBlank, {}}; }
+  static FirmwareChoice ImageFile(std::string path) { return {Kind::kImageFile, std::move(path)}; }
+};
+
+// A command with this opcode fails (CHECK CONDITION) `count` times after `after` successful ones.
+struct FaultSetup {
+  uint8_t opcode = 0;
+  uint64_t after = 0;
+  uint32_t count = 1;
+};
+
+// How the reader hangs below its USB device node.
+enum class Attachment : uint8_t {
+  kSimple,     // the disk node right below the USB node
+  kComposite,  // the disk node below the USB node's first child (an interface node)
+  kTwoSlots,   // two disk nodes below the USB node, both answered by the one controller
+};
+
+inline constexpr uint32_t kDefaultEmulatedStorageBytes = 1024 * 1024;
+inline constexpr uint32_t kMinEmulatedFlashBytes = 64 * 1024;
+inline constexpr uint32_t kMaxEmulatedStorageBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaxEmulatedReaders = 16;
+inline constexpr int kMaxOtherUsbDevices = 64;
+inline constexpr std::size_t kMaxFaultsPerReader = 64;
+
+struct EmulatedReaderSetup {
+  uint8_t chipType = 1;
+  // Chip type 1: the part table row of the flash, and per identification opcode the bytes it
+  // answers instead of the row's own (nothing = the flash does not answer that opcode).
+  uint32_t flashRow = 61;
+  std::map<uint8_t, std::optional<std::vector<uint8_t>>> idOverrides;
+  // The flash (chip type 1) or the sector storage (chip type 2).
+  uint32_t sizeBytes = kDefaultEmulatedStorageBytes;
+  FirmwareChoice firmware;
+  std::string serial = "QUINTRELMP000000001";
+  // A file that keeps the whole storage between runs; used instead of `firmware` when it exists.
+  std::optional<std::string> persist;
+  std::vector<FaultSetup> faults;
+  Attachment attachment = Attachment::kSimple;
+};
+
+struct EmulatorSetup {
+  std::vector<EmulatedReaderSetup> readers;
+  int otherUsbDevices = 0;  // USB devices that are not card readers
+};
+
+}  // namespace kq
