@@ -63,9 +63,12 @@ TEST_F(ReportVersionTest, OffersTheUpdateOnlyForTheOldBuildDate) {
     MessageId shown;
   };
   const Case cases[] = {
-      {"201712070001", msg::kOldFirmware}, {"201712079999", msg::kOldFirmware},
-      {"201805010001", msg::kUpToDate},    {"201711300001", msg::kUpToDate},
-      {"", msg::kUpToDate},                {"2017120", msg::kUpToDate},
+      {"201712070001", msg::kOldFirmware},
+      {"201712079999", msg::kOldFirmware},
+      {"201805010001", msg::kUpToDate},
+      {"201711300001", msg::kUpToDate},
+      {"", msg::kUpToDate},
+      {"2017120", msg::kUpToDate},
       {"20171207", msg::kUpToDate},
   };
   for (const Case& c : cases) {
