@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "app/program_version.h"
+#include "app/window_procedure_host.h"
+#include "discovery/enumerate_devices.h"
+#include "ports/resources.h"
+#include "ports/window_system.h"
+#include "procedures/procedures.h"
+#include "procedures/tool_state.h"
+
+namespace kq {
+
+inline constexpr std::string_view kCaptionPrefix = "TVR-KD27QX FW Update Tool_v.";
+inline constexpr std::string_view kAboutMenuText = "&About TVR-KD27QX FW Update Tool";
+// The buttons read in Japanese whatever the interface language.
+inline constexpr std::string_view kUpdateButtonText = "アップデート";
+inline constexpr std::string_view kExitButtonText = "終了";
+
+// Everything the main window reaches outside itself.
+struct MainWindowPorts {
+  WindowSystem& window;
+  const Resources& resources;  // the carried firmware image
+  const ProgramVersionSource& versionSource;
+  DiscoveryPorts discovery;
+};
+
+// The logic of the main window. The host creates the window from template 102, calls OnInitDialog
+// before showing it, and calls the handlers on the window's thread as the events arrive; where a
+// handler returns false the host does the framework's default processing.
+//
+// At most one worker (device check or update) runs beside the window's thread; m_busy keeps
+// detections and procedures apart. A close asked for while a worker runs is carried out when the
+// worker has ended, so the window is never destroyed under a running worker and its thread never
+// waits for one.
+class CKQ4806FwUpdateToolDlg {
+ public:
+  explicit CKQ4806FwUpdateToolDlg(const MainWindowPorts& ports);
+  ~CKQ4806FwUpdateToolDlg();
+  CKQ4806FwUpdateToolDlg(const CKQ4806FwUpdateToolDlg&) = delete;
+  CKQ4806FwUpdateToolDlg& operator=(const CKQ4806FwUpdateToolDlg&) = delete;
+
+  // Sets caption, button texts, icon and system menu, then runs the first detection. Returns 0:
+  // the focus is placed later by the report and the procedures.
+  int OnInitDialog();
+  // True when the command was the About item (the About box has run); false: default processing.
+  bool OnSysCommand(uint32_t commandId, intptr_t parameter);
+  // True when the minimised window's icon was drawn; false: paint as a dialog normally does.
+  bool OnPaint();
+  IconHandle OnQueryDragIcon() const { return m_hIcon; }
+  // Always true: the window never refuses a removal request.
+  bool OnDeviceChange(uint32_t eventCode, uintptr_t eventData);
+  // The host passes every timer event on to default processing afterwards.
+  void OnTimer(uint32_t timerId);
+  // The Update button.
+  void OnUpdate();
+  // Exit, Escape or the close command.
+  void OnCancel();
+  // Loads the carried image and looks for readers; starts the device check when there is one.
+  void DetectDevices();
+
+  // What the window shares with the procedures, for hosts and tests that look at it while no
+  // worker runs.
+  const ToolState& SharedState() const { return m_shared; }
+  int32_t Busy() const { return m_shared.busy.load(); }
+  // Window-thread view: a worker has been started and has not reported its end yet.
+  bool WorkerRunning() const { return workersRunning_ > 0; }
+  bool ClosePending() const { return closePending_; }
+
+ private:
+  using Procedure = ProcedureResult (*)(ProcedureContext&);
+
+  void RunReport();
+  bool UpdateRefused() const;
+  bool StartProcedure(Procedure procedure);
+  void OnWorkerEnded();
+  void ShowNoReader();
+
+  MainWindowPorts ports_;
+  IconHandle m_hIcon = kNoIcon;
+  // m_devices, m_busy, m_deviceImage, m_programImage and the four version texts.
+  ToolState m_shared;
+  WindowProcedureHost windowHost_;
+
+  // Touched on the window's thread only.
+  int workersRunning_ = 0;
+  bool reportPending_ = false;
+  bool closePending_ = false;
+};
+
+}  // namespace kq

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kq {
+
+// Resources of the program that the window logic names.
+inline constexpr int kAboutDialogTemplate = 100;
+inline constexpr int kMainDialogTemplate = 102;
+inline constexpr int kProgramIconResource = 120;
+
+// Static texts of the About box.
+inline constexpr int kAboutProductLine = 1001;
+inline constexpr int kAboutNoticeLine = 1002;
+inline constexpr int kAboutLicenceLine = 1003;
+
+// The About item of the main window's system menu. System commands carry flags in their low four
+// bits, so the item is recognised with those cleared.
+inline constexpr uint32_t IDM_ABOUTBOX = 0x0010;
+
+// The main window's one-shot timers.
+inline constexpr uint32_t TIMER_DETECT = 0x401;
+inline constexpr uint32_t TIMER_REPORT = 0x402;
+inline constexpr uint32_t kDetectDelayMs = 500;
+inline constexpr uint32_t kReportDelayMs = 500;
+
+// The device notifications that make the window look for readers again: a device arrived, or
+// its removal is complete. Every other notification code is ignored.
+inline constexpr uint32_t kDeviceEventArrival = 0x8000;
+inline constexpr uint32_t kDeviceEventRemoveComplete = 0x8004;
+
+}  // namespace kq

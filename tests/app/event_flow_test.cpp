@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app_fixture.h"
+#include "device/vendor_commands.h"
+
+namespace kq::testing {
+namespace {
+
+int CountOf(const std::vector<uint32_t>& ids, uint32_t id) {
+  return static_cast<int>(std::count(ids.begin(), ids.end(), id));
+}
+
+// The whole road of a typical use against the emulated reader.
+TEST_F(AppTest, OldReaderIsUpdatedAndThenFoundUpToDate) {
+  ReachUpdateOffered();
+  int notificationsDuringBox = -1;
+  bool detectionArmedDuringBox = true;
+  window().whileBoxOpen = [&](const ShownBox&) {
+    notificationsDuringBox = notificationsDelivered;
+    detectionArmedDuringBox = window().TimerArmed(TIMER_DETECT);
+  };
+  dialog().OnUpdate();
+  window().RunWorkers();
+
+  // The controller's restart made the reader leave and return while the completion box was open.
+  EXPECT_EQ(reader().RestartCount(), 1u);
+  EXPECT_GE(notificationsDuringBox, 2);
+  EXPECT_FALSE(detectionArmedDuringBox) << "restart notifications must be ignored during the box";
+  ASSERT_EQ(window().boxes.size(), 1u);
+  EXPECT_EQ(window().boxes[0].text, "              アップデート完了");
+  EXPECT_EQ(window().Text(kStatus), "アップデート完了");
+  EXPECT_EQ(dialog().Busy(), 0);
+
+  // The platform announces the returned disk once the box is closed.
+  window().whileBoxOpen = nullptr;
+  Notify(kDeviceEventArrival);
+  FireTimer(TIMER_DETECT);
+  FinishCheckAndReport();
+  EXPECT_EQ(window().Text(kStatus), Message(msg::kUpToDate));
+  EXPECT_FALSE(window().Visible(kUpdate));
+  EXPECT_EQ(window().focus, kExit);
+  EXPECT_EQ(dialog().SharedState().deviceFw2Version, dialog().SharedState().imageFw2Version);
+  EXPECT_EQ(window().boxes.size(), 1u);
+}
+
+TEST_F(AppTest, UpdateCanBeRetriedAfterAFailure) {
+  ReachUpdateOffered();
+  CommandFault fault;
+  fault.opcode = kOpSpiCommandOut;
+  fault.count = 1000000;
+  reader().AddCommandFault(fault);
+  dialog().OnUpdate();
+  window().RunWorkers();
+  ASSERT_EQ(window().boxes.back().text, "NG");
+  ASSERT_TRUE(window().Enabled(kUpdate));
+
+  reader().ClearCommandFaults();
+  dialog().OnUpdate();
+  window().RunWorkers();
+  EXPECT_EQ(window().boxes.back().text, "              アップデート完了");
+  EXPECT_EQ(reader().RestartCount(), 1u);
+}
+
+TEST_F(AppTest, NotificationCodesThatCount) {
+  struct Case {
+    uint32_t code;
+    bool detects;
+  };
+  const Case cases[] = {
+      {kDeviceEventArrival, true},        {kDeviceEventRemoveComplete, true},
+      {0x0007, false} /*nodes changed*/,  {0x8001, false} /*query remove*/,
+      {0x8003, false} /*remove pending*/, {0x8006, false} /*custom event*/,
+  };
+  for (const Case& c : cases) {
+    Start(NoReader());
+    EXPECT_TRUE(dialog().OnDeviceChange(c.code, 0)) << "a removal request is never refused";
+    EXPECT_EQ(window().TimerArmed(TIMER_DETECT), c.detects) << std::hex << c.code;
+    EXPECT_EQ(dialog().Busy(), c.detects ? 1 : 0) << std::hex << c.code;
+  }
+}
+
+TEST_F(AppTest, BurstOfNotificationsLeadsToOneDetection) {
+  Start(OneReader(FirmwareChoice::Current()));
+  FinishCheckAndReport();
+  for (uint32_t code : {kDeviceEventRemoveComplete, kDeviceEventArrival, kDeviceEventArrival,
+                        kDeviceEventRemoveComplete, kDeviceEventArrival}) {
+    Notify(code);
+  }
+  EXPECT_EQ(CountOf(window().timerArmings, TIMER_DETECT), 1);
+  FireTimer(TIMER_DETECT);
+  EXPECT_EQ(window().workersStarted, 2);
+  EXPECT_EQ(window().PendingWorkers(), 1u);
+  FinishCheckAndReport();
+  EXPECT_EQ(window().Text(kStatus), Message(msg::kUpToDate));
+}
+
+TEST_F(AppTest, DetectTimerWhileIdleDoesNothing) {
+  Start(OneReader(FirmwareChoice::Current()));
+  FinishCheckAndReport();
+  const Seen before = SeenIn(window(), dialog());
+  const std::size_t commandsBefore = system().trace().Size();
+
+  dialog().OnTimer(TIMER_DETECT);
+  EXPECT_EQ(SeenIn(window(), dialog()), before);
+  EXPECT_EQ(system().trace().Size(), commandsBefore) << "no enumeration";
+  EXPECT_EQ(window().workersStarted, 1);
+  EXPECT_TRUE(window().boxes.empty());
+}
+
+TEST_F(AppTest, DetectionDueBeforeThePendingReportRunsTheReportFirst) {
+  Start(OneReader(FirmwareChoice::Old()));
+  window().RunWorkers();
+  Notify(kDeviceEventArrival);
+  ASSERT_TRUE(window().TimerArmed(TIMER_REPORT));
+
+  dialog().OnTimer(TIMER_DETECT);
+  EXPECT_EQ(window().Text(kStatus), Message(msg::kOldFirmware));
+  EXPECT_FALSE(window().TimerArmed(TIMER_REPORT));
+  EXPECT_EQ(window().PendingWorkers(), 1u) << "the detection went on to a new check";
+}
+
+TEST_F(AppTest, UnpluggingTheOnlyReaderLeadsToConnectMessage) {
+  ReachUpdateOffered();
+  reader().CutPower();
+  EXPECT_EQ(window().DispatchQueued(), 1);
+  EXPECT_TRUE(window().TimerArmed(TIMER_DETECT));
+  FireTimer(TIMER_DETECT);
+  EXPECT_EQ(window().Text(kStatus), Message(msg::kConnectDevice));
+  EXPECT_FALSE(window().Visible(kUpdate));
+  EXPECT_EQ(dialog().Busy(), 0);
+  EXPECT_FALSE(window().TimerArmed(TIMER_DETECT));
+}
+
+TEST_F(AppTest, PluggingInAReaderWhileIdleStartsOneCheck) {
+  Create(OneReader(FirmwareChoice::Old()), {});
+  reader().CutPower();
+  window().DispatchQueued();  // before the window existed: nobody heard it
+  dialog().OnInitDialog();
+  ASSERT_EQ(window().Text(kStatus), Message(msg::kConnectDevice));
+
+  reader().Replug();
+  window().DispatchQueued();
+  FireTimer(TIMER_DETECT);
+  EXPECT_EQ(window().workersStarted, 1);
+  FinishCheckAndReport();
+  EXPECT_EQ(window().Text(kStatus), Message(msg::kOldFirmware));
+  EXPECT_TRUE(window().Visible(kUpdate));
+}
+
+TEST_F(AppTest, ReaderGoneBeforeTheCheckThenNoReader) {
+  Start(OneReader(FirmwareChoice::Old()));
+  ASSERT_EQ(window().PendingWorkers(), 1u);
+  reader().CutPower();  // its removal notification waits in the window's queue
+  window().RunWorkers();
+  ASSERT_EQ(window().boxes.size(), 1u);
+  EXPECT_EQ(window().boxes[0], (ShownBox{"Please plug the device again.", "Device is not found",
+                                         MessageBoxIcon::kError}));
+  EXPECT_FALSE(window().Visible(kProgress));
+  EXPECT_EQ(dialog().Busy(), 0);
+  EXPECT_TRUE(dialog().SharedState().devices.Empty());
+
+  // The check's box handled the queued removal while busy; a later one leads to a detection.
+  Notify(kDeviceEventRemoveComplete);
+  FireTimer(TIMER_DETECT);
+  EXPECT_EQ(window().Text(kStatus), Message(msg::kConnectDevice));
+}
+
+TEST_F(AppTest, ImageLoadFailureAtStartShowsOnlyItsMessage) {
+  resources.missing = true;
+  Start(OneReader(FirmwareChoice::Old()));
+  ASSERT_EQ(window().boxes.size(), 1u);
+  EXPECT_EQ(window().boxes[0], (ShownBox{"Load SNF failed!", "", MessageBoxIcon::kNone}));
+  EXPECT_EQ(window().workersStarted, 0);
+  EXPECT_EQ(window().Text(kStatus), "");
+  EXPECT_EQ(dialog().Busy(), 0);
+  EXPECT_EQ(system().trace().Size(), 0u);
+}
+
+TEST_F(AppTest, ImageLoadFailureOnDetectionKeepsTheWindowBusy) {
+  Start(OneReader(FirmwareChoice::Current()));
+  FinishCheckAndReport();
+  resources.missing = true;
+  Notify(kDeviceEventArrival);
+  FireTimer(TIMER_DETECT);
+  EXPECT_EQ(window().boxes.back().text, "Load SNF failed!");
+  EXPECT_EQ(dialog().Busy(), 1);
+  Notify(kDeviceEventArrival);
+  EXPECT_FALSE(window().TimerArmed(TIMER_DETECT));
+}
+
+// The Update button can be clicked while it is still shown from an earlier report; nothing may
+// start beside a detection, a check, a pending report or an update.
+TEST_F(AppTest, UpdateIsRefusedWhileTheWindowIsBusy) {
+  struct Case {
+    const char* name;
+    std::function<void(AppTest&)> reach;
+  };
+  const Case cases[] = {
+      {"DetectionPending", [](AppTest& t) { t.Notify(kDeviceEventArrival); }},
+      {"Checking",
+       [](AppTest& t) {
+         t.Notify(kDeviceEventArrival);
+         t.FireTimer(TIMER_DETECT);
+       }},
+      {"ReportPending",
+       [](AppTest& t) {
+         t.Notify(kDeviceEventArrival);
+         t.FireTimer(TIMER_DETECT);
+         t.window().RunWorkers();
+       }},
+      {"Updating", [](AppTest& t) { t.dialog().OnUpdate(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReachUpdateOffered();
+    c.reach(*this);
+    const int started = window().workersStarted;
+    const int32_t busy = dialog().Busy();
+    const bool updateEnabled = window().Enabled(kUpdate);
+
+    dialog().OnUpdate();
+    EXPECT_EQ(window().workersStarted, started);
+    EXPECT_EQ(dialog().Busy(), busy);
+    EXPECT_EQ(window().Enabled(kUpdate), updateEnabled);
+  }
+}
+
+TEST_F(AppTest, WorkerThatCannotStartLeavesTheWindowUsable) {
+  Create(OneReader(FirmwareChoice::Old()), {});
+  window().refuseWorkers = true;
+  dialog().OnInitDialog();
+  EXPECT_EQ(dialog().Busy(), 0);
+  EXPECT_FALSE(dialog().WorkerRunning());
+
+  window().refuseWorkers = false;
+  Notify(kDeviceEventArrival);
+  FireTimer(TIMER_DETECT);
+  FinishCheckAndReport();
+  ASSERT_TRUE(window().Visible(kUpdate));
+
+  window().refuseWorkers = true;
+  dialog().OnUpdate();
+  EXPECT_EQ(dialog().Busy(), 0);
+  EXPECT_TRUE(window().Enabled(kUpdate));
+  dialog().OnCancel();
+  EXPECT_EQ(window().endResult, kDialogResultCancel);
+}
+
+// Exit, Escape and the close command end the window at once when no worker runs.
+TEST_F(AppTest, ClosingWithoutAWorkerEndsAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(AppTest&)> reach;
+  };
+  const Case cases[] = {
+      {"IdleNoDevice", [](AppTest& t) { t.Start(NoReader()); }},
+      {"DetectionPending",
+       [](AppTest& t) {
+         t.Start(NoReader());
+         t.Notify(kDeviceEventArrival);
+       }},
+      {"ReportPending",
+       [](AppTest& t) {
+         t.Start(OneReader(FirmwareChoice::Old()));
+         t.window().RunWorkers();
+       }},
+      {"UpdateOffered", [](AppTest& t) { t.ReachUpdateOffered(); }},
+      {"UpdateDone",
+       [](AppTest& t) {
+         t.ReachUpdateOffered();
+         t.dialog().OnUpdate();
+         t.window().RunWorkers();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.reach(*this);
+    dialog().OnCancel();
+    EXPECT_EQ(window().endResult, kDialogResultCancel);
+  }
+}
+
+TEST_F(AppTest, CloseDuringTheUpdateIsCarriedOutAtItsEnd) {
+  ReachUpdateOffered();
+  std::optional<int> endedWhileBoxOpen;
+  window().whileBoxOpen = [&](const ShownBox&) {
+    dialog().OnCancel();
+    endedWhileBoxOpen = window().endResult;
+  };
+  window().onProgress = [&](int position) {
+    if (position == 50)
+      dialog().OnCancel();  // the flash is being written
+  };
+  dialog().OnUpdate();
+  dialog().OnCancel();  // the worker has not even begun
+  EXPECT_FALSE(window().endResult);
+  EXPECT_TRUE(dialog().ClosePending());
+
+  window().RunWorkers();
+  EXPECT_FALSE(endedWhileBoxOpen) << "the window must outlive the update's box";
+  EXPECT_EQ(window().endResult, kDialogResultCancel);
+  EXPECT_EQ(reader().RestartCount(), 1u) << "the update ran to its end";
+  EXPECT_EQ(window().boxes.size(), 1u);
+}
+
+TEST_F(AppTest, CloseDuringAFailingUpdateWaitsForItsBox) {
+  ReachUpdateOffered();
+  CommandFault fault;
+  fault.opcode = kOpSpiCommandOut;
+  fault.count = 1000000;
+  reader().AddCommandFault(fault);
+  dialog().OnUpdate();
+  dialog().OnCancel();
+  std::optional<int> endedWhileBoxOpen;
+  window().whileBoxOpen = [&](const ShownBox&) { endedWhileBoxOpen = window().endResult; };
+  window().RunWorkers();
+  EXPECT_EQ(window().boxes.back().text, "NG");
+  EXPECT_FALSE(endedWhileBoxOpen);
+  EXPECT_EQ(window().endResult, kDialogResultCancel);
+}
+
+TEST_F(AppTest, CloseDuringACheckIsCarriedOutAtItsEndAndStartsNothingNew) {
+  Start(OneReader(FirmwareChoice::Old()));
+  dialog().OnCancel();
+  EXPECT_FALSE(window().endResult);
+  dialog().OnUpdate();  // still shown from nothing, but a click must not start anything now
+  window().RunWorkers();
+  EXPECT_EQ(window().endResult, kDialogResultCancel);
+  EXPECT_EQ(window().workersStarted, 1);
+}
+
+}  // namespace
+}  // namespace kq::testing
