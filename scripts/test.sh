@@ -7,6 +7,8 @@ cd "$root"
 scripts/install-deps.sh
 export CCACHE_DIR=${CCACHE_DIR:-/var/cache/kq4806-ccache}
 mkdir -p "$CCACHE_DIR" 2>/dev/null || export CCACHE_DIR="$HOME/.ccache"
+# Cache hits across checkouts in other folders (CI clones afresh each time).
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build --output-on-failure -j2
@@ -14,3 +16,7 @@ ctest --test-dir build --output-on-failure -j2
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKQ_SANITIZE=ON -DKQ_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j2
+
+# End to end through the real Linux USB stack: the emulated reader as a USB gadget in a small
+# virtual machine, the tool finding and updating it there.
+vm/run-vm-test.sh build

@@ -1,0 +1,287 @@
+#!/usr/bin/env bash
+# run-vm-test.sh [BUILD_DIR]
+#
+# End to end through the real Linux USB stack: boots Debian's kernel under qemu (software
+# emulation) with a small initramfs, serves the emulated card reader as a USB mass-storage gadget
+# (FunctionFS on dummy_hcd) and runs the command-line tool against the real devices, as on a
+# user's desk: list, check, update, the reader's return after its restart, check again. The
+# gadget's trace must equal the trace of the same commands run through the in-process emulator.
+# Also: a chip-type-2 reader without a card, a reader that stops answering mid-way, and two tool
+# processes at once on one reader.
+#
+# Skips (exit 0) only when the kernel, qemu or busybox cannot be installed.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+tool=$build/cli/kq4806-fwtool
+gadget=$build/vm/kq4806-gadget
+serial=QUINTRELMP000000042
+flash_row=61
+vm_seconds=${KQ_VM_SECONDS:-270}
+# Scenarios to run (all by default): spi sectors stop two.
+scenarios=${KQ_VM_SCENARIOS:-spi sectors stop two}
+vm_packages=(linux-image-amd64 qemu-system-x86 busybox-static cpio kmod jq)
+
+say() { echo "vm test: $*"; }
+skip() {
+  say "SKIPPED: $*"
+  exit 0
+}
+
+for program in "$tool" "$gadget"; do
+  [[ -x $program ]] || { say "missing $program: build the tool and the gadget first" >&2; exit 1; }
+done
+
+newest_kernel() {
+  local image version best=
+  for image in /boot/vmlinuz-*; do
+    version=${image#/boot/vmlinuz-}
+    [[ -f /lib/modules/$version/modules.dep ]] && best=$version
+  done
+  [[ -n $best ]] && echo "$best"
+}
+
+have_everything() {
+  newest_kernel >/dev/null && command -v qemu-system-x86_64 >/dev/null &&
+    [[ -x /bin/busybox ]] && command -v cpio >/dev/null && command -v modinfo >/dev/null &&
+    command -v jq >/dev/null
+}
+
+if ! have_everything; then
+  if [[ $(id -u) -eq 0 ]]; then
+    say "installing ${vm_packages[*]}"
+    export DEBIAN_FRONTEND=noninteractive INITRD=No
+    { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${vm_packages[@]}"; } \
+      >/dev/null 2>&1 || true
+  fi
+  have_everything || skip "cannot install the kernel, qemu and busybox (${vm_packages[*]})"
+fi
+kernel=$(newest_kernel)
+
+work=$(mktemp -d /tmp/kq4806-vm.XXXXXX)
+share=$work/share
+mkdir -p "$share"
+keep_work=${KQ_VM_KEEP:-0}
+trap '[[ $keep_work = 1 ]] || rm -rf "$work"' EXIT
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# ---- the same runs through the in-process emulator -----------------------------------------
+
+# host_round NAME READER_JSON: list, check, update --yes, check on one emulated reader whose
+# storage persists between the runs; the traces one after the other in NAME.trace.
+host_round() {
+  local name=$1 reader=$2 step=0 command start
+  printf '{"readers":[%s]}\n' "${reader%\}},\"persist\":\"$work/$name.persist\"}" \
+    >"$work/$name.emulate.json"
+  : >"$work/host-$name.trace"
+  for command in list check "update --yes" check; do
+    step=$((step + 1))
+    start=$(now_ms)
+    # shellcheck disable=SC2086
+    "$tool" --emulate "$work/$name.emulate.json" --trace "$work/host-$name-$step.trace" --json \
+      $command >"$work/host-$name-$step.json" 2>&1 || true
+    echo $(($(now_ms) - start)) >"$work/host-$name-$step.ms"
+    cat "$work/host-$name-$step.trace" >>"$work/host-$name.trace" 2>/dev/null || true
+  done
+}
+
+host_round spi "{\"chipType\":1,\"flash\":{\"row\":$flash_row},\"firmware\":\"old\",\"serial\":\"$serial\"}"
+host_round sectors "{\"chipType\":2,\"firmware\":\"old\",\"serial\":\"$serial\"}"
+
+# The reader of the fault scenario stops answering at the update's first SPI command out: once
+# the check has read everything, right where the update starts to change the flash.
+first_out=$(grep -n -m1 '"cdb":"e7' "$work/host-spi-3.trace" | cut -d: -f1 || true)
+if [[ -z $first_out ]]; then
+  say "FAILED: the in-process update sent no SPI command out; its output:" >&2
+  cat "$work/host-spi-3.json" >&2
+  exit 1
+fi
+stop_after=$((first_out - 1))
+
+cat >"$share/params" <<PARAMS
+scenarios="$scenarios"
+serial=$serial
+flash_row=$flash_row
+stop_after=$stop_after
+PARAMS
+
+# ---- the machine ---------------------------------------------------------------------------
+
+"$root/vm/build-initramfs.sh" "$work/initramfs.gz" "$kernel" "$root/vm/guest-init.sh" \
+  "$tool" "$gadget"
+say "booting Linux $kernel under qemu (software emulation)"
+start=$(now_ms)
+qemu_status=0
+timeout "$vm_seconds" qemu-system-x86_64 -m 768 -smp 2 -nographic -no-reboot -nic none \
+  -kernel "/boot/vmlinuz-$kernel" -initrd "$work/initramfs.gz" \
+  -append "console=ttyS0 quiet panic=-1" \
+  -virtfs "local,path=$share,mount_tag=kqshare,security_model=none,id=kqshare" \
+  </dev/null >"$work/console.log" 2>&1 || qemu_status=$?
+say "machine ran $(($(now_ms) - start)) ms"
+
+# ---- judging -------------------------------------------------------------------------------
+
+failures=0
+passes=0
+fail() {
+  say "FAIL: $*"
+  failures=$((failures + 1))
+}
+pass() { passes=$((passes + 1)); }
+
+# check DESCRIPTION FILE JQ_CONDITION
+check_json() {
+  local description=$1 file=$share/$2.json condition=$3
+  if [[ -s $file ]] && jq -e "$condition" "$file" >/dev/null 2>&1; then
+    pass
+  else
+    fail "$description ($2: $(head -c 300 "$file" 2>/dev/null))"
+  fi
+}
+
+exit_status() { cat "$share/$1.rc" 2>/dev/null || echo missing; }
+
+check_status() {
+  local description=$1 name=$2 expected=$3
+  if [[ $(exit_status "$name") == "$expected" ]]; then pass; else
+    fail "$description: $name exited with $(exit_status "$name"), expected $expected"
+  fi
+}
+
+gadget_value() { sed -n "s/^$2=//p" "$share/$1.status" 2>/dev/null; }
+
+# Traces are equal when every command has the same block, direction, length and status; the
+# times differ by nature.
+check_trace() {
+  local name=$1
+  if [[ ! -s $share/$name.trace ]]; then
+    fail "$name: the gadget wrote no trace"
+    return
+  fi
+  jq -c 'del(.t)' "$work/host-$name.trace" >"$work/host-$name.cmp"
+  jq -c 'del(.t)' "$share/$name.trace" >"$work/usb-$name.cmp"
+  if cmp -s "$work/host-$name.cmp" "$work/usb-$name.cmp"; then
+    pass
+  else
+    fail "$name: the trace through USB differs from the in-process trace" \
+      "($(wc -l <"$work/usb-$name.cmp") against $(wc -l <"$work/host-$name.cmp") commands):"
+    diff "$work/host-$name.cmp" "$work/usb-$name.cmp" | head -20 || true
+  fi
+}
+
+judge_update_round() {
+  local name=$1 chip_type=$2 disk
+  disk=$(cat "$share/$name.disk" 2>/dev/null || true)
+  check_status "$name: list" "$name-list" 0
+  check_json "$name: list finds exactly the gadget's reader" "$name-list" \
+    ".readers | length == 1 and .[0].diskPath == \"$disk\" and .[0].chipType == $chip_type"
+  check_json "$name: check offers the update" "$name-check" \
+    '.messageId == 104 and .updateOffered == true'
+  check_status "$name: update" "$name-update" 0
+  check_json "$name: update completes" "$name-update" '.result == "updated" and .messageId == 528'
+  if [[ -s $share/$name.returned ]]; then pass; else fail "$name: the reader did not return"; fi
+  check_json "$name: the new check finds the current firmware" "$name-recheck" \
+    '.messageId == 105 and .updateOffered == false'
+  [[ $(gadget_value "$name" restarts) == 1 ]] && pass ||
+    fail "$name: the gadget saw $(gadget_value "$name" restarts) restarts, expected 1"
+  check_trace "$name"
+}
+
+judge_stop_answering() {
+  local status
+  status=$(exit_status stop-update)
+  if [[ $status == 1 ]]; then pass; else
+    fail "stop: the update exited with $status, expected 1 (124: it hung)"
+  fi
+  check_json "stop: the update reports its failure" stop-update \
+    '.result == "failed" and (.messageId | type) == "number"'
+  if grep -q '"status":null' "$share/stop.trace" 2>/dev/null; then pass; else
+    fail "stop: the gadget never went silent"
+  fi
+  [[ $(gadget_value stop state) == stopped ]] && pass || fail "stop: the gadget did not end cleanly"
+}
+
+note() { say "NOTE: $*"; }
+
+# Whatever the outcome of the update beside the checks (each process waits at most 5 s for the
+# reader's mutex, so one may give up while the other holds it), no flash procedure is broken
+# into, nothing hangs, and the reader ends in a state the check understands.
+judge_two_processes() {
+  local file status update_status
+  [[ $(gadget_value two interleavings) == 0 ]] && pass ||
+    fail "two: commands of the two processes interleaved: $(gadget_value two firstInterleaving)"
+  local identification
+  identification=$(gadget_value two identificationInterleavings)
+  if [[ -n $identification && $identification != 0 ]]; then
+    note "two: $identification identification commands of the other process's discovery came" \
+      "inside a flash procedure (discovery waits for the discovery mutex, not the reader's):" \
+      "$(gadget_value two firstIdentificationInterleaving)"
+  fi
+  update_status=$(exit_status two-update)
+  case $update_status in
+    0)
+      pass
+      check_json "two: the update completes" two-update '.result == "updated"'
+      check_json "two: the check after both finds the current firmware" two-recheck \
+        '.messageId == 105'
+      ;;
+    1)
+      pass
+      note "two: the update beside the checks gave up: $(head -c 200 "$share/two-update.json")"
+      check_json "two: the check after both still understands the reader" two-recheck \
+        '.messageId == 104 or .messageId == 105 or .result == "failed"'
+      ;;
+    *) fail "two: the update beside the checks exited with $update_status (124: it hung)" ;;
+  esac
+  for file in "$share"/two-check-*.rc; do
+    [[ -e $file ]] || { fail "two: no check ran beside the update"; break; }
+    status=$(cat "$file")
+    [[ $status == 0 || $status == 1 ]] && pass ||
+      fail "two: a check beside the update exited with $status (124: it hung)"
+  done
+}
+
+if [[ ! -e $share/finished ]]; then
+  fail "the machine did not finish its scenarios (qemu status $qemu_status)"
+else
+  for scenario in $scenarios; do
+    case $scenario in
+      spi) judge_update_round spi 1 ;;
+      sectors) judge_update_round sectors 2 ;;
+      stop) judge_stop_answering ;;
+      two) judge_two_processes ;;
+      *) fail "no scenario $scenario" ;;
+    esac
+  done
+fi
+
+ms() { cat "$1" 2>/dev/null || echo "?"; }
+say "wall time through USB in the VM:  check $(ms "$share/spi-check.ms") ms," \
+  "update $(ms "$share/spi-update.ms") ms (chip type 2: check $(ms "$share/sectors-check.ms") ms," \
+  "update $(ms "$share/sectors-update.ms") ms)"
+# The emulator's own clock: how long the commands would take on a real reader at USB 2.0 speed.
+virtual_ms() { jq -s 'if length > 0 then (last.t - first.t) | floor else "?" end' "$1" 2>/dev/null; }
+say "wall time in-process (emulated):  check $(ms "$work/host-spi-2.ms") ms," \
+  "update $(ms "$work/host-spi-3.ms") ms (chip type 2: check $(ms "$work/host-sectors-2.ms") ms," \
+  "update $(ms "$work/host-sectors-3.ms") ms); on the emulator's clock: check" \
+  "$(virtual_ms "$work/host-spi-2.trace") ms, update $(virtual_ms "$work/host-spi-3.trace") ms"
+say "stopped reader: the update gave up after $(ms "$share/stop-update.ms") ms"
+say "two processes: the update: $(jq -c '{result, messageId}' "$share/two-update.json" 2>/dev/null);" \
+  "checks beside it: $(cat "$share"/two-check-*.json 2>/dev/null | jq -c '.messageId' | tr '\n' ' ')"
+
+if ((failures > 0)); then
+  keep_work=1
+  say "guest console:"
+  sed 's/^/  | /' "$work/console.log"
+  for log in "$share"/*.gadget.log "$share"/*.err "$share/dmesg.txt"; do
+    [[ -s $log ]] || continue
+    say "${log##*/}:"
+    sed 's/^/  | /' "$log" | tail -40
+  done
+fi
+[[ $keep_work = 1 ]] && say "files kept in $work"
+
+echo "vm: $passes passed, $failures failed"
+((failures == 0))
