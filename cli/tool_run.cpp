@@ -5,7 +5,7 @@
 namespace kq::cli {
 
 ToolRun::ToolRun(ToolPorts& ports, TerminalHost& host, const Resources& resources)
-    : ports_(ports), host_(host), resources_(resources), context_{state_, host, ports.Discovery()} {
+    : host_(host), resources_(resources), context_{state_, host, ports.Discovery()} {
   InitFirmwareImage(state_.deviceImage);
   InitFirmwareImage(state_.programImage);
 }

@@ -44,7 +44,6 @@ class ToolRun {
   std::string MessageText(MessageId id) const;
 
  private:
-  ToolPorts& ports_;
   TerminalHost& host_;
   const Resources& resources_;
   ToolState state_;

@@ -9,6 +9,19 @@ if(KQ_SANITIZE)
   target_link_options(kq_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# The fuzzing configuration: coverage feedback for libFuzzer and both sanitizers on every target
+# of our own code. Only the fuzz programs link the fuzzer's own main (fuzz/CMakeLists.txt); the
+# rest links the sanitizer runtimes alone, so tests still run here.
+if(KQ_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KQ_FUZZ needs clang++ (configure with -DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  target_compile_options(kq_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+  target_link_options(kq_options INTERFACE -fsanitize=address,undefined)
+endif()
+
 # kq_add_library(name [DEPS ...]): a static library of every .cpp in the calling folder.
 function(kq_add_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})

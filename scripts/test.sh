@@ -17,6 +17,9 @@ scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKQ_SANITIZE=ON -DKQ_BUILD
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j2
 
+# A few seconds of fuzzing for every place where outside bytes enter the tool.
+scripts/fuzz.sh -s -t 5 -r 200000
+
 # End to end through the real Linux USB stack: the emulated reader as a USB gadget in a small
 # virtual machine, the tool finding and updating it there.
 vm/run-vm-test.sh build
