@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ ccache libgtest-dev libgmock-dev libbenchmark-dev
           nlohmann-json3-dev libcli11-dev clang-format clang libclang-rt-14-dev
-          qt6-base-dev libudev-dev xvfb xauth imagemagick fonts-wqy-zenhei)
+          qt6-base-dev libudev-dev pkg-config xvfb xauth imagemagick fonts-wqy-zenhei
+          g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 icoutils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

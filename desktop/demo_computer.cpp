@@ -1,0 +1,67 @@
+#include "desktop/demo_computer.h"
+
+#include <QTimer>
+#include <utility>
+
+#include "platform/qt/qt_window_system.h"
+
+namespace kq {
+
+EmulatorSetup DemoComputer::DemoSetup() {
+  EmulatorSetup setup;
+  EmulatedReaderSetup reader;
+  reader.chipType = 1;
+  reader.firmware = FirmwareChoice::Old();
+  setup.readers.push_back(reader);
+  setup.otherUsbDevices = 1;
+  return setup;
+}
+
+std::unique_ptr<DemoComputer> DemoComputer::Create(const EmulatorSetup& setup, DemoOptions options,
+                                                   std::string& error) {
+  EmulatedSystemResult created = EmulatedSystem::Create(setup);
+  if (!created.system) {
+    error = created.error;
+    return nullptr;
+  }
+  return std::unique_ptr<DemoComputer>(new DemoComputer(std::move(created.system), options));
+}
+
+DemoComputer::DemoComputer(std::unique_ptr<EmulatedSystem> system, DemoOptions options)
+    : system_(std::move(system)), options_(options) {
+  if (options_.realPace)
+    pacedTransport_.emplace(system_->scsi(), system_->clock(), realClock_);
+}
+
+DemoComputer::~DemoComputer() {
+  StopForwarding();
+}
+
+DiscoveryPorts DemoComputer::Discovery() {
+  DiscoveryPorts ports = system_->ports();
+  if (pacedTransport_)
+    return DiscoveryPorts{ports.tree, ports.mutexes,
+                          CommandChannel{*pacedTransport_, ports.channel.clock}};
+  return ports;
+}
+
+void DemoComputer::ForwardDeviceChanges(QtWindowSystem& window) {
+  const uint32_t returnDelayMs = options_.returnAnnouncedAfterMs;
+  system_->tree().SetDeviceChangeListener([&window, returnDelayMs](const DeviceChangeEvent& event) {
+    const uint32_t code = event.code;
+    window.Post([&window, code, returnDelayMs] {
+      if (code == kDeviceArrival && returnDelayMs > 0) {
+        QTimer::singleShot(static_cast<int>(returnDelayMs), &window.Dialog(),
+                           [&window, code] { window.DeliverDeviceChange(code); });
+        return;
+      }
+      window.DeliverDeviceChange(code);
+    });
+  });
+}
+
+void DemoComputer::StopForwarding() {
+  system_->tree().SetDeviceChangeListener({});
+}
+
+}  // namespace kq

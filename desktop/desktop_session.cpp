@@ -1,0 +1,14 @@
+#include "desktop/desktop_session.h"
+
+namespace kq {
+
+DesktopSession::DesktopSession(LanguageId language)
+    : resources_(language), window_(language), platform_(window_) {}
+
+void DesktopSession::Run(const DiscoveryPorts& discovery) {
+  CKQ4806FwUpdateToolApp application(platform_,
+                                     MainWindowPorts{window_, resources_, version_, discovery});
+  application.InitInstance();
+}
+
+}  // namespace kq

@@ -1,0 +1,31 @@
+// kq4806-fwupdate: the firmware update tool's window for the card readers attached to this
+// computer. It takes no arguments and reads no settings.
+#include <QApplication>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "desktop/desktop_session.h"
+#include "desktop/real_reader_ports.h"
+#include "platform/qt/interface_language.h"
+#include "platform/qt/udev_device_monitor.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  kq::RealReaderPorts readers;
+  kq::DesktopSession session(kq::InterfaceLanguageFromEnvironment());
+  kq::QtWindowSystem& window = session.Window();
+  window.SetNoReaderExplanation([&readers] { return readers.AccessProblem(); });
+
+  std::string error;
+  const std::unique_ptr<kq::UdevDeviceMonitor> monitor = kq::UdevDeviceMonitor::Start(
+      [&window](uint32_t eventCode) { window.DeliverDeviceChange(eventCode); }, error);
+  if (!monitor) {
+    std::fprintf(stderr,
+                 "kq4806-fwupdate: %s: readers plugged in later are not noticed; attach the "
+                 "reader before starting the tool\n",
+                 error.c_str());
+  }
+  session.Run(readers.Discovery());
+  return 0;
+}

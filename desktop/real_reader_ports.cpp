@@ -1,0 +1,27 @@
+#include "desktop/real_reader_ports.h"
+
+namespace kq {
+namespace {
+
+constexpr const char* kNoLockDirectoryText =
+    "No private directory for the tool's lock files: set XDG_RUNTIME_DIR or run as root.";
+
+}  // namespace
+
+RealReaderPorts::RealReaderPorts()
+    : watch_(tree_, transport_, [this] { return transport_.LastFailure(); }) {}
+
+DiscoveryPorts RealReaderPorts::Discovery() {
+  return DiscoveryPorts{watch_.Tree(), mutexes_, CommandChannel{watch_.Transport(), clock_}};
+}
+
+std::optional<std::string> RealReaderPorts::AccessProblem() const {
+  // Without its lock files discovery cannot take its turn with a reader and never opens one.
+  if (!mutexes_.Directory())
+    return std::string(kNoLockDirectoryText);
+  if (const std::optional<std::string> node = watch_.DeniedNode())
+    return NoAccessText(*node);
+  return std::nullopt;
+}
+
+}  // namespace kq

@@ -1,0 +1,302 @@
+#include "platform/qt/qt_window_system.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QThread>
+#include <QToolButton>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "app/icon_placement.h"
+#include "app/window_ids.h"
+#include "platform/qt/program_icon.h"
+#include "platform/qt/qt_about_dialog.h"
+
+namespace kq {
+namespace {
+
+QString ToQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The tool's texts break lines with "\r\n", as the edit control of its platform wants them.
+QString PlainTextLines(std::string_view text) {
+  QString lines = ToQString(text);
+  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return lines;
+}
+
+// What the platform reports as the size of a window's icon.
+constexpr int kSystemIconSize = 32;
+
+}  // namespace
+
+QtWindowSystem::QtWindowSystem(LanguageId language)
+    : language_(language), dialog_(std::make_unique<QtMainDialog>(language)) {}
+
+QtWindowSystem::~QtWindowSystem() {
+  logic_ = nullptr;
+  timers_.clear();
+}
+
+bool QtWindowSystem::OnWindowThread() const {
+  return QThread::currentThread() == dialog_->thread();
+}
+
+// A worker reaches the controls only through RunOnWindowThread; Qt's widgets must never be
+// touched from another thread.
+void QtWindowSystem::RequireWindowThread() const {
+  Q_ASSERT_X(OnWindowThread(), "QtWindowSystem", "a window call off the window's thread");
+}
+
+bool QtWindowSystem::Initialise(CKQ4806FwUpdateToolDlg& logic) {
+  logic_ = &logic;
+  QtMainDialog::Handlers handlers;
+  handlers.update = [this] {
+    if (CKQ4806FwUpdateToolDlg* active = ActiveLogic())
+      active->OnUpdate();
+  };
+  handlers.cancel = [this] {
+    if (CKQ4806FwUpdateToolDlg* active = ActiveLogic())
+      active->OnCancel();
+  };
+  handlers.paint = [this] {
+    CKQ4806FwUpdateToolDlg* active = ActiveLogic();
+    return active != nullptr && active->OnPaint();
+  };
+  dialog_->SetHandlers(std::move(handlers));
+  logic.OnInitDialog();
+  opened_ = !result_.has_value();
+  return opened_;
+}
+
+bool QtWindowSystem::Open(CKQ4806FwUpdateToolDlg& logic) {
+  if (!Initialise(logic))
+    return false;
+  dialog_->show();
+  return true;
+}
+
+int QtWindowSystem::Run(CKQ4806FwUpdateToolDlg& logic) {
+  if (Initialise(logic))
+    dialog_->exec();
+  // Nothing of the window reaches the logic once its modal run has ended.
+  for (auto& [id, timer] : timers_)
+    timer->stop();
+  logic_ = nullptr;
+  return result_.value_or(kDialogResultCancel);
+}
+
+CKQ4806FwUpdateToolDlg* QtWindowSystem::ActiveLogic() const {
+  return result_ ? nullptr : logic_;
+}
+
+void QtWindowSystem::DeliverDeviceChange(uint32_t eventCode) {
+  if (CKQ4806FwUpdateToolDlg* active = ActiveLogic())
+    active->OnDeviceChange(eventCode, 0);
+}
+
+void QtWindowSystem::Post(std::function<void()> call) {
+  QMetaObject::invokeMethod(dialog_.get(), std::move(call), Qt::QueuedConnection);
+}
+
+bool QtWindowSystem::TimerArmed(uint32_t timerId) const {
+  const auto found = timers_.find(timerId);
+  return found != timers_.end() && found->second->isActive();
+}
+
+std::optional<uint32_t> QtWindowSystem::TimerPeriod(uint32_t timerId) const {
+  if (!TimerArmed(timerId))
+    return std::nullopt;
+  return static_cast<uint32_t>(timers_.at(timerId)->interval());
+}
+
+void QtWindowSystem::FireTimer(uint32_t timerId) {
+  if (TimerArmed(timerId))
+    OnTimerEvent(timerId);
+}
+
+void QtWindowSystem::OnTimerEvent(uint32_t timerId) {
+  if (CKQ4806FwUpdateToolDlg* active = ActiveLogic())
+    active->OnTimer(timerId);
+}
+
+void QtWindowSystem::SetCaption(std::string_view text) {
+  RequireWindowThread();
+  dialog_->setWindowTitle(ToQString(text));
+}
+
+void QtWindowSystem::SetControlText(int control, std::string_view text) {
+  RequireWindowThread();
+  QWidget* widget = Control(control);
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(widget))
+    edit->setPlainText(PlainTextLines(text));
+  else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+    button->setText(ToQString(text));
+}
+
+void QtWindowSystem::EndDialog(int result) {
+  RequireWindowThread();
+  if (result_)
+    return;
+  result_ = result;
+  if (opened_)
+    dialog_->done(result);
+}
+
+void QtWindowSystem::ShowMessageBox(std::string_view text, std::string_view caption,
+                                    MessageBoxIcon icon) {
+  if (!OnWindowThread()) {
+    RunOnWindowThread([&] { ShowMessageBox(text, caption, icon); });
+    return;
+  }
+  // A box without a caption of its own carries the program's name, as on the tool's platform.
+  const QString title = caption.empty() ? QCoreApplication::applicationName() : ToQString(caption);
+  QMessageBox box(icon == MessageBoxIcon::kError ? QMessageBox::Critical : QMessageBox::NoIcon,
+                  title, PlainTextLines(text), QMessageBox::Ok, dialog_.get());
+  box.exec();
+}
+
+void QtWindowSystem::ShowControl(int control, bool show) {
+  RequireWindowThread();
+  if (QWidget* widget = Control(control))
+    widget->setVisible(show);
+}
+
+void QtWindowSystem::EnableControl(int control, bool enable) {
+  RequireWindowThread();
+  if (QWidget* widget = Control(control))
+    widget->setEnabled(enable);
+}
+
+void QtWindowSystem::FocusControl(int control) {
+  RequireWindowThread();
+  if (QWidget* widget = Control(control))
+    widget->setFocus(Qt::OtherFocusReason);
+}
+
+void QtWindowSystem::SetProgressRange(int control, int low, int high) {
+  RequireWindowThread();
+  if (auto* bar = qobject_cast<QProgressBar*>(Control(control)))
+    bar->setRange(low, high);
+}
+
+void QtWindowSystem::SetProgressPosition(int control, int position) {
+  RequireWindowThread();
+  if (auto* bar = qobject_cast<QProgressBar*>(Control(control)))
+    bar->setValue(position);
+}
+
+void QtWindowSystem::SetTimer(uint32_t timerId, uint32_t periodMs) {
+  RequireWindowThread();
+  std::unique_ptr<QTimer>& timer = timers_[timerId];
+  if (!timer) {
+    timer = std::make_unique<QTimer>();
+    QObject::connect(timer.get(), &QTimer::timeout, dialog_.get(),
+                     [this, timerId] { OnTimerEvent(timerId); });
+  }
+  timer->start(static_cast<int>(periodMs));  // restarts an armed timer's period
+}
+
+void QtWindowSystem::KillTimer(uint32_t timerId) {
+  RequireWindowThread();
+  const auto found = timers_.find(timerId);
+  if (found != timers_.end())
+    found->second->stop();
+}
+
+void QtWindowSystem::AppendSystemMenuSeparator() {
+  RequireWindowThread();
+  SystemMenu().addSeparator();
+}
+
+void QtWindowSystem::AppendSystemMenuItem(uint32_t commandId, std::string_view text) {
+  RequireWindowThread();
+  QAction* item = SystemMenu().addAction(ToQString(text));
+  QObject::connect(item, &QAction::triggered, dialog_.get(), [this, commandId] {
+    if (CKQ4806FwUpdateToolDlg* active = ActiveLogic())
+      active->OnSysCommand(commandId, 0);
+  });
+}
+
+IconHandle QtWindowSystem::LoadIconResource(int resourceId) {
+  RequireWindowThread();
+  if (resourceId != kProgramIconResource)
+    return kNoIcon;
+  icons_.push_back(DrawProgramIcon());
+  return static_cast<IconHandle>(icons_.size());
+}
+
+const QIcon* QtWindowSystem::Icon(IconHandle handle) const {
+  if (handle == kNoIcon || handle > icons_.size())
+    return nullptr;
+  return &icons_[handle - 1];
+}
+
+void QtWindowSystem::SetWindowIcon(IconHandle icon) {
+  RequireWindowThread();
+  if (const QIcon* loaded = Icon(icon)) {
+    dialog_->setWindowIcon(*loaded);
+    dialog_->MenuButton().setIcon(*loaded);
+  }
+}
+
+bool QtWindowSystem::IsMinimized() const {
+  return dialog_->isMinimized();
+}
+
+void QtWindowSystem::DrawCentredIcon(IconHandle icon) {
+  QPainter painter(dialog_.get());
+  painter.fillRect(dialog_->rect(), dialog_->palette().window());
+  const QIcon* loaded = Icon(icon);
+  if (loaded == nullptr)
+    return;
+  const IconOrigin origin =
+      CentredIconOrigin(dialog_->width(), dialog_->height(), kSystemIconSize, kSystemIconSize);
+  painter.drawPixmap(origin.x, origin.y, loaded->pixmap(kSystemIconSize));
+}
+
+std::optional<std::string> QtWindowSystem::LoadString(MessageId id) {
+  if (id == msg::kConnectDevice && explainNoReader_) {
+    if (std::optional<std::string> reason = explainNoReader_())
+      return reason;
+  }
+  return LoadStringFor(language_, id);
+}
+
+int QtWindowSystem::RunModalDialog(int templateId, DialogLogic& logic) {
+  RequireWindowThread();
+  if (templateId != kAboutDialogTemplate)
+    return -1;  // no such template: the platform's answer for a dialog that cannot be created
+  QtAboutDialog about(language_, dialog_.get());
+  return about.RunModal(logic);
+}
+
+void QtWindowSystem::RunOnWindowThread(std::function<void()> call) {
+  if (OnWindowThread()) {
+    call();
+    return;
+  }
+  // Blocks until the window's thread has run the call; nothing here is touched afterwards, since
+  // the call may have ended the window.
+  QMetaObject::invokeMethod(
+      dialog_.get(), [&call] { call(); }, Qt::BlockingQueuedConnection);
+}
+
+bool QtWindowSystem::StartWorker(std::function<void()> work) {
+  try {
+    std::thread(std::move(work)).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+}  // namespace kq
