@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds the normal and the sanitizer configuration,
-# and runs each one's tests with CTest.
+# runs each one's tests with CTest, fuzzes each entry point of outside bytes briefly, and runs
+# the USB end-to-end test in a VM.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/install-deps.sh
 export CCACHE_DIR=${CCACHE_DIR:-/var/cache/kq4806-ccache}
 mkdir -p "$CCACHE_DIR" 2>/dev/null || export CCACHE_DIR="$HOME/.ccache"
-# Cache hits across checkouts in other folders (CI clones afresh each time).
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build --output-on-failure -j2
