@@ -11,7 +11,8 @@ std::mutex& DeviceListLock() {
 }
 
 DeviceList::~DeviceList() {
-  if (records != nullptr || count != 0) FreeDeviceList(*this);
+  if (records != nullptr || count != 0)
+    FreeDeviceList(*this);
 }
 
 bool FreeDeviceList(DeviceList& list) {

@@ -16,7 +16,7 @@ namespace kq {
 struct DeviceList {
   std::unique_ptr<DeviceRecord[]> records;
   int32_t count = 0;
-  int32_t capacity = 0;  // room allocated for records
+  int32_t capacity = 0;                              // room allocated for records
   std::vector<std::unique_ptr<NamedMutex>> mutexes;  // owners of the records' commandMutex
 
   DeviceList() = default;

@@ -13,10 +13,10 @@ class NamedMutex;
 // How the storage behind the controller is reached.
 namespace access_mode {
 inline constexpr int32_t kUnset = 0;
-inline constexpr int32_t kSpiFlash = 3;      // chip type 1: SPI flash through the SPI commands
-inline constexpr int32_t kNoFlash = 4;       // chip type 3
+inline constexpr int32_t kSpiFlash = 3;       // chip type 1: SPI flash through the SPI commands
+inline constexpr int32_t kNoFlash = 4;        // chip type 3
 inline constexpr int32_t kSectorStorage = 7;  // chip type 2: 512-byte sectors
-inline constexpr int32_t kOther = 8;         // chip type 0, and refused types above 3
+inline constexpr int32_t kOther = 8;          // chip type 0, and refused types above 3
 }  // namespace access_mode
 
 inline constexpr uint32_t kNoFlashId = 0xFFFFFFFFu;

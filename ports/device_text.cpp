@@ -6,7 +6,8 @@ namespace kq {
 
 bool SetDeviceText(DeviceText& target, std::u16string_view text) {
   target.fill(0);
-  if (text.size() >= target.size()) return false;
+  if (text.size() >= target.size())
+    return false;
   std::copy(text.begin(), text.end(), target.begin());
   return true;
 }
@@ -16,7 +17,9 @@ std::u16string_view DeviceTextView(const DeviceText& text) {
   return std::u16string_view(text.data(), static_cast<std::size_t>(end - text.begin()));
 }
 
-bool DeviceTextEmpty(const DeviceText& text) { return text[0] == 0; }
+bool DeviceTextEmpty(const DeviceText& text) {
+  return text[0] == 0;
+}
 
 std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string out;
@@ -74,10 +77,12 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 }
 
 bool SameInstanceId(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
+  if (a.size() != b.size())
+    return false;
   const auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
+    if (fold(a[i]) != fold(b[i]))
+      return false;
   }
   return true;
 }

@@ -31,9 +31,9 @@ inline constexpr uint8_t kScsiIoctlDataIn = 1;
 
 // Size of the platform structure in front of the filler: 44 bytes in a 32-bit process, 56 in a
 // 64-bit one.
-inline constexpr uint16_t kScsiPassThroughDirectSize = static_cast<uint16_t>(
-    (offsetof(PassThroughRequest, Cdb) + 16 + alignof(void*) - 1) / alignof(void*) *
-    alignof(void*));
+inline constexpr uint16_t kScsiPassThroughDirectSize =
+    static_cast<uint16_t>((offsetof(PassThroughRequest, Cdb) + 16 + alignof(void*) - 1) /
+                          alignof(void*) * alignof(void*));
 
 static_assert(offsetof(PassThroughRequest, DataTransferLength) == 12);
 static_assert(offsetof(PassThroughRequest, TimeOutValue) == 16);
