@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <vector>
 
+#include "device/flash_geometry.h"
 #include "device/flash_operations.h"
 #include "device/vendor_commands.h"
 #include "image/prepare_device_image.h"
@@ -48,7 +50,7 @@ class FirmwareUpdate {
         return msg::kEraseFailed;
       host_.SetProgressPosition(40);
     }
-    if (!WriteStorageWithRetries(channel(), reader_, 0, written_))
+    if (!WriteSignatureLast())
       return msg::kWriteFailed;
     host_.SetProgressPosition(50);
     if (!ReadStorageWithRetries(channel(), reader_, 0, readBack_))
@@ -69,6 +71,35 @@ class FirmwareUpdate {
 
  private:
   const CommandChannel& channel() const { return context_.ports.channel; }
+
+  // Writes the image with its first write unit, which holds the configuration block's signature,
+  // last; storage that was not erased has its old signature blanked first. A write cut off before
+  // its end (power lost, reader pulled) then leaves a reader without the signature: the next
+  // check reads it as a blank chip, and the window's Update restores it with the configuration
+  // block that check kept. With a signature in place, the check would take a half-written image
+  // for a whole one, mostly up to date, and offer no update.
+  bool WriteSignatureLast() {
+    const std::span<const uint8_t> image(written_);
+    const std::size_t first = std::min(FirstWriteUnit(), image.size());
+    if (!HasProtectedFlash() && !WriteBlankSignature(image.first(first)))
+      return false;
+    return WriteStorageWithRetries(channel(), reader_, static_cast<uint32_t>(first),
+                                   image.subspan(first)) &&
+           WriteStorageWithRetries(channel(), reader_, 0, image.first(first));
+  }
+
+  bool WriteBlankSignature(std::span<const uint8_t> firstUnit) {
+    std::vector<uint8_t> unit(firstUnit.begin(), firstUnit.end());
+    std::fill_n(unit.begin(), std::min<std::size_t>(unit.size(), 2), 0xFF);
+    return WriteStorageWithRetries(channel(), reader_, 0, unit);
+  }
+
+  // The bytes of the first page program, or the first sector.
+  std::size_t FirstWriteUnit() const {
+    if (reader_.chipType != 2 && reader_.flashPart != nullptr)
+      return FlashPieceLength(*reader_.flashPart);
+    return kSectorSize;
+  }
 
   // SPI flash with an identified part: erased first, and its write protection switched.
   bool HasProtectedFlash() const { return reader_.chipType == 1 && reader_.flashPart != nullptr; }

@@ -16,6 +16,9 @@ scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKQ_SANITIZE=ON -DKQ_BUILD
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j2
 
+# The window logic with real worker threads under ThreadSanitizer.
+scripts/tsan.sh build-tsan
+
 # A few seconds of fuzzing for every place where outside bytes enter the tool.
 scripts/fuzz.sh -s -t 5 -r 200000
 
