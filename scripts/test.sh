@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds the normal and the sanitizer configuration,
-# runs each one's tests with CTest, fuzzes each entry point of outside bytes briefly, and runs
-# the USB end-to-end test in a VM.
+# runs each one's tests with CTest, runs the threaded window tests under ThreadSanitizer, fuzzes
+# each entry point of outside bytes briefly, runs the USB end-to-end test in a VM, and cross-builds
+# the Windows programs and runs their tests under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -25,3 +26,6 @@ scripts/fuzz.sh -s -t 5 -r 200000
 # End to end through the real Linux USB stack: the emulated reader as a USB gadget in a small
 # virtual machine, the tool finding and updating it there.
 vm/run-vm-test.sh build
+
+# The Windows program and tools, cross-built with mingw-w64 and run under Wine.
+scripts/test-windows.sh build-win

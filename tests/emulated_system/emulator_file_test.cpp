@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -52,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(r.sizeBytes, 1048576u);
                     EXPECT_EQ(r.firmware.kind, FirmwareChoice::Kind::kOld);
                     EXPECT_EQ(r.serial, "QUINTRELMP000000042");
-                    EXPECT_EQ(r.persist, std::optional<std::string>("/base/reader0.bin"));
+                    EXPECT_EQ(r.persist, (std::filesystem::path("/base") / "reader0.bin").string());
                     ASSERT_EQ(r.faults.size(), 1u);
                     EXPECT_EQ(r.faults[0].opcode, 0xE8);
                     EXPECT_EQ(r.faults[0].after, 100u);
@@ -99,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const EmulatorSetup& setup) {
                     ASSERT_EQ(setup.readers.size(), 2u);
                     EXPECT_EQ(setup.readers[0].firmware.kind, FirmwareChoice::Kind::kImageFile);
-                    EXPECT_EQ(setup.readers[0].firmware.imageFile, "/base/images/fw.bin");
+                    EXPECT_EQ(setup.readers[0].firmware.imageFile,
+                              (std::filesystem::path("/base") / "images/fw.bin").string());
                     EXPECT_EQ(setup.readers[0].attachment, Attachment::kTwoSlots);
                     EXPECT_EQ(setup.readers[1].firmware.kind, FirmwareChoice::Kind::kBlank);
                   }}),

@@ -1,0 +1,35 @@
+#include "cli/tool_ports.h"
+#include "platform/common/steady_clock.h"
+#include "platform/windows/named_mutex_windows.h"
+#include "platform/windows/pass_through_transport.h"
+#include "platform/windows/setupapi_device_tree.h"
+
+namespace kq::cli {
+namespace {
+
+class RealPorts final : public ToolPorts {
+ public:
+  DiscoveryPorts Discovery() override {
+    return DiscoveryPorts{tree_, mutexes_, CommandChannel{transport_, clock_}};
+  }
+
+  std::string AccessProblem() const override {
+    if (!transport_.AccessDenied())
+      return {};
+    return "no access to the reader's disk: run kq4806-fwtool as an administrator";
+  }
+
+ private:
+  SetupApiDeviceTree tree_;
+  KernelNamedMutexFactory mutexes_;
+  PassThroughTransport transport_;
+  SteadyClock clock_;
+};
+
+}  // namespace
+
+std::unique_ptr<ToolPorts> MakeRealPorts() {
+  return std::make_unique<RealPorts>();
+}
+
+}  // namespace kq::cli

@@ -1,0 +1,12 @@
+# GoogleTest for the cross build: built from the sources of Debian's googletest package.
+if(NOT TARGET gtest)
+  set(KQ_GOOGLETEST_SOURCE /usr/src/googletest/googletest)
+  if(NOT EXISTS ${KQ_GOOGLETEST_SOURCE}/CMakeLists.txt)
+    set(GTest_FOUND FALSE)
+    set(GTest_NOT_FOUND_MESSAGE "no GoogleTest sources in ${KQ_GOOGLETEST_SOURCE}")
+    return()
+  endif()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${KQ_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endif()
+set(GTest_FOUND TRUE)
