@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "bench/silent_host.h"
+#include "app/silent_host.h"
 #include "bench/sleep_counting_clock.h"
 #include "emulator/emulated_system.h"
 #include "emulator/spi_flash.h"

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "desktop/paced_transport.h"
 #include "discovery/enumerate_devices.h"
 #include "emulator/emulated_system.h"
+#include "emulator/paced_transport.h"
 #include "platform/common/steady_clock.h"
 
 namespace kq {

@@ -33,7 +33,7 @@
 #include "emulator/virtual_clock.h"
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/one_reader_tree.h"
-#include "fuzz/support/silent_host.h"
+#include "app/silent_host.h"
 #include "image/firmware_image.h"
 #include "image/parse_image.h"
 #include "image/prepare_device_image.h"
@@ -227,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   fuzz::OneReaderTree tree;
   InProcessNamedMutexFactory mutexes;
-  fuzz::SilentHost host;
+  SilentHost host;
   ToolState state;
   InitFirmwareImage(state.deviceImage);
   state.programImage = Carried().image;

@@ -5,8 +5,8 @@
 #include "image/section_data.h"
 #include "image/section_pages.h"
 #include "image/version_text.h"
-#include "procedures/procedure_steps.h"
 #include "procedures/procedures.h"
+#include "procedures/reader_procedure.h"
 #include "procedures/storage_access.h"
 
 namespace kq {
@@ -19,16 +19,13 @@ inline constexpr std::string_view kPlugAgainCaption = "Device is not found";
 
 // One run of the check: reads the first reader's configuration block, both sections and the
 // trailer into the device image. Returns 0 or the failure value.
-class DeviceCheck {
+class DeviceCheck : ReaderProcedure {
  public:
-  explicit DeviceCheck(ProcedureContext& context)
-      : context_(context), state_(context.state), host_(context.host) {}
+  explicit DeviceCheck(ProcedureContext& context) : ReaderProcedure(context) {}
 
   MessageId Run() {
-    if (!EnumerateAgain(context_))
+    if (!TakeFirstReader())
       return msg::kDeviceNotFound;
-    reader_ = FirstReader(context_);
-    host_.SetProgressPosition(10);
 
     std::array<uint8_t, kBlockSize> block;
     if (!ReadBlock(0, block))
@@ -59,14 +56,14 @@ class DeviceCheck {
  private:
   bool ReadBlock(uint32_t address, std::array<uint8_t, kBlockSize>& block) {
     block.fill(0xFF);
-    return ReadStorageWithRetries(context_.ports.channel, reader_, address, block);
+    return ReadStorageWithRetries(channel(), reader_, address, block);
   }
 
   // Reads one declared section at the running address into a fresh buffer.
   bool ReadSection(int section, uint32_t& address, std::vector<uint8_t>& buffer) {
     const int32_t length = RefreshSectionLength(state_.deviceImage, section);
     buffer.assign(static_cast<std::size_t>(length), 0xFF);
-    if (!ReadStorageWithRetries(context_.ports.channel, reader_, address, buffer))
+    if (!ReadStorageWithRetries(channel(), reader_, address, buffer))
       return false;
     address += static_cast<uint32_t>(length);
     return true;
@@ -99,10 +96,6 @@ class DeviceCheck {
     }
   }
 
-  ProcedureContext& context_;
-  ToolState& state_;
-  ProcedureHost& host_;
-  DeviceRecord reader_{};
   std::vector<uint8_t> fw1Buffer_;
   std::vector<uint8_t> fw2Buffer_;
 };

@@ -10,6 +10,7 @@
 #include "image/write_image.h"
 #include "procedures/procedure_steps.h"
 #include "procedures/procedures.h"
+#include "procedures/reader_procedure.h"
 #include "procedures/storage_access.h"
 
 namespace kq {
@@ -21,16 +22,13 @@ inline constexpr std::string_view kFailureText = "NG";
 // One run of the update: writes the carried sections with the reader's own configuration block
 // and trailer, reads everything back, compares, and restarts the controller. Returns 0 or the
 // failure value. The buffers die with the object, on every path.
-class FirmwareUpdate {
+class FirmwareUpdate : ReaderProcedure {
  public:
-  explicit FirmwareUpdate(ProcedureContext& context)
-      : context_(context), state_(context.state), host_(context.host) {}
+  explicit FirmwareUpdate(ProcedureContext& context) : ReaderProcedure(context) {}
 
   MessageId Run() {
-    if (!EnumerateAgain(context_))
+    if (!TakeFirstReader())
       return msg::kDeviceNotFound;
-    reader_ = FirstReader(context_);
-    host_.SetProgressPosition(10);
 
     // Both of these refuse only inputs that cannot be written safely; the flash is untouched.
     if (!PrepareDeviceImage(state_.deviceImage, state_.programImage, state_.imageFw1Version,
@@ -70,8 +68,6 @@ class FirmwareUpdate {
   }
 
  private:
-  const CommandChannel& channel() const { return context_.ports.channel; }
-
   // Writes the image with its first write unit, which holds the configuration block's signature,
   // last; storage that was not erased has its old signature blanked first. A write cut off before
   // its end (power lost, reader pulled) then leaves a reader without the signature: the next
@@ -104,10 +100,6 @@ class FirmwareUpdate {
   // SPI flash with an identified part: erased first, and its write protection switched.
   bool HasProtectedFlash() const { return reader_.chipType == 1 && reader_.flashPart != nullptr; }
 
-  ProcedureContext& context_;
-  ToolState& state_;
-  ProcedureHost& host_;
-  DeviceRecord reader_{};
   std::vector<uint8_t> written_;
   std::vector<uint8_t> readBack_;
 };

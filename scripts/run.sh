@@ -9,6 +9,8 @@ cd "$root"
 scripts/install-deps.sh
 export CCACHE_DIR=${CCACHE_DIR:-/var/cache/kq4806-ccache}
 mkdir -p "$CCACHE_DIR" 2>/dev/null || export CCACHE_DIR="$HOME/.ccache"
+# Cache hits across checkouts in other folders (CI clones afresh each time).
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
 demo=build/desktop/kq4806-fwupdate-demo

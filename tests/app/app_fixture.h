@@ -77,6 +77,15 @@ class AppTest : public ::testing::Test {
   void FinishCheckAndReport();
   // From start-up with a reader of old firmware: the state "Update offered".
   void ReachUpdateOffered(AppOptions options = {});
+
+  // Workers on threads of their own; the test thread is the window's thread and handles its
+  // queue, as the platform's message loop would.
+  void StartThreaded(const EmulatorSetup& setup) {
+    Start(setup, {kLanguageEnglishUs, WorkerMode::kThreads});
+  }
+  void PumpUntilWorkerEnded() {
+    window().PumpUntil([this] { return !dialog().WorkerRunning(); });
+  }
   std::string Message(MessageId id) const;
 
   TestResources resources;

@@ -5,17 +5,7 @@
 namespace kq::testing {
 namespace {
 
-// Workers on threads of their own; the test thread is the window's thread and handles its queue,
-// as the platform's message loop would.
-class ThreadedAppTest : public AppTest {
- public:
-  void StartThreaded(const EmulatorSetup& setup) {
-    Start(setup, {kLanguageEnglishUs, WorkerMode::kThreads});
-  }
-  void PumpUntilWorkerEnded() {
-    window().PumpUntil([this] { return !dialog().WorkerRunning(); });
-  }
-};
+using ThreadedAppTest = AppTest;
 
 TEST_F(ThreadedAppTest, WholeRoadKeepsEveryWindowCallOnTheWindowThread) {
   StartThreaded(OneReader(FirmwareChoice::Old()));

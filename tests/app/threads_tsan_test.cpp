@@ -59,12 +59,6 @@ class NotificationStream {
 
 class ThreadedRaceTest : public AppTest {
  public:
-  void StartThreaded(const EmulatorSetup& setup) {
-    Start(setup, {kLanguageEnglishUs, WorkerMode::kThreads});
-  }
-  void PumpUntilWorkerEnded() {
-    window().PumpUntil([this] { return !dialog().WorkerRunning(); });
-  }
   void ReachUpdateOfferedThreaded(EmulatorSetup setup = OneReader(FirmwareChoice::Old())) {
     StartThreaded(setup);
     PumpUntilWorkerEnded();

@@ -13,9 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The generator sits next to this file in the source tree.
+// The generator sits in the source tree; the build names its folder.
 fs::path GeneratorScript() {
-  return fs::path(__FILE__).parent_path() / "fixtures" / "make_sysfs_trees.sh";
+  return fs::path(KQ_SYSFS_FIXTURES_DIR) / "make_sysfs_trees.sh";
 }
 
 bool RunGenerator(const fs::path& destination) {

@@ -1,4 +1,4 @@
-#include "desktop/paced_transport.h"
+#include "emulator/paced_transport.h"
 
 #include <cmath>
 #include <utility>

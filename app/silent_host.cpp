@@ -1,11 +1,11 @@
-#include "fuzz/support/silent_host.h"
+#include "app/silent_host.h"
 
 #include "res/string_table.h"
 
-namespace kq::fuzz {
+namespace kq {
 
 std::optional<std::string> SilentHost::LoadString(MessageId id) {
   return LoadStringFor(kLanguageEnglishUs, id);
 }
 
-}  // namespace kq::fuzz
+}  // namespace kq

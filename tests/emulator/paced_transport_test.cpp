@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "desktop/paced_transport.h"
+#include "emulator/paced_transport.h"
 
 namespace kq {
 namespace {

@@ -6,10 +6,12 @@
 
 #include "procedures/procedure_host.h"
 
-namespace kq::fuzz {
+namespace kq {
 
-// A main window that shows nothing and remembers nothing: the procedures under fuzzing may
-// call it as often as they like without the input's run growing anything.
+// A main window that nobody looks at: the procedures run exactly as under a real host, but
+// progress, texts and message boxes go nowhere and nothing is remembered. Texts come from the
+// English table. Serves the benchmark (the timing holds the tool's work only) and the fuzzers
+// (an input's run grows nothing however often it calls).
 class SilentHost final : public ProcedureHost {
  public:
   void SetProgressRange(int, int) override {}
@@ -23,4 +25,4 @@ class SilentHost final : public ProcedureHost {
   void ShowMessageBox(std::string_view, std::string_view, MessageBoxIcon) override {}
 };
 
-}  // namespace kq::fuzz
+}  // namespace kq
