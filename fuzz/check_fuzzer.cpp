@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/silent_host.h"
 #include "emulator/command_faults.h"
 #include "emulator/emulated_transport.h"
 #include "emulator/in_process_named_mutex.h"
@@ -33,7 +34,6 @@
 #include "emulator/virtual_clock.h"
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/one_reader_tree.h"
-#include "app/silent_host.h"
 #include "image/firmware_image.h"
 #include "image/parse_image.h"
 #include "image/prepare_device_image.h"
