@@ -2,6 +2,14 @@
 add_library(kq_options INTERFACE)
 target_compile_options(kq_options INTERFACE -Wall -Wextra -Werror)
 target_include_directories(kq_options INTERFACE ${PROJECT_SOURCE_DIR})
+# GCC 12 at -O3 raises false alarms inside its own std::string code: overlapping copies in
+# concatenation (GCC bug 105329) and members of strings in aggregates "maybe uninitialized".
+# They would fail every Release build; the other configurations keep both warnings.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(kq_options
+                         INTERFACE $<$<CONFIG:Release>:-Wno-restrict -Wno-maybe-uninitialized>)
+endif()
 
 if(KQ_SANITIZE)
   target_compile_options(kq_options INTERFACE
