@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "emulator/duplicate_key_finder.h"
 #include "emulator/emulator_setup_check.h"
 #include "emulator/flash_id_answers.h"
 
@@ -322,13 +323,21 @@ std::string JsonSyntaxError(const nlohmann::json::parse_error& error) {
 EmulatorFileResult ParseEmulatorFile(std::string_view text, const std::string& baseDirectory) {
   EmulatorFileResult result;
   Json root;
+  DuplicateKeyFinder duplicates;
   try {
-    root = Json::parse(text.begin(), text.end());
+    root = Json::parse(text.begin(), text.end(),
+                       [&duplicates](int, Json::parse_event_t event, Json& parsed) {
+                         return duplicates.OnEvent(event, parsed);
+                       });
   } catch (const nlohmann::json::parse_error& error) {
     result.error = JsonSyntaxError(error);
     return result;
   } catch (const std::exception& error) {
     result.error = std::string("invalid JSON: ") + error.what();
+    return result;
+  }
+  if (!duplicates.duplicate().empty()) {
+    result.error = Printable(duplicates.duplicate(), /*asciiOnly=*/false) + ": given twice";
     return result;
   }
   try {
