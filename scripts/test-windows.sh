@@ -91,51 +91,51 @@ for test in "${unit_tests[@]}"; do
   count_results "$log"
 done
 
-# The program's version read from a file whose path is longer than 260 characters.
-if ! $programs_only; then
-  deep=$build/long-path/$(printf 'd%.0s' {1..120})/$(printf 'e%.0s' {1..120})
-  mkdir -p "$deep"
-  cp "$build/tests/windows/test_windows.exe" "$deep/"
-  if (cd "$deep" && wine ./test_windows.exe --gtest_filter='VersionResource.*' --gtest_brief=1 \
-    2>&1 | grep -q '^\[  PASSED  \] 1 test'); then
-    echo "version from a long path (Wine): as expected"
+# One check of the programs: runs CHECK (a function) and counts it.
+tally() {  # tally NAME CHECK FAILURE_HINT
+  if "$2"; then
+    echo "$1 (Wine): as expected"
     passed=$((passed + 1))
   else
-    echo "version from a long path (Wine): FAILED" >&2
+    echo "$1 (Wine): FAILED ($3)" >&2
     status=1
     failed=$((failed + 1))
   fi
+}
+
+# The program's version read from a file whose path is longer than 260 characters.
+version_from_long_path() {
+  local deep=$build/long-path/$(printf 'd%.0s' {1..120})/$(printf 'e%.0s' {1..120}) found
+  mkdir -p "$deep"
+  cp "$build/tests/windows/test_windows.exe" "$deep/"
+  found=$(cd "$deep" && wine ./test_windows.exe --gtest_filter='VersionResource.*' \
+    --gtest_brief=1 2>&1 | grep -c '^\[  PASSED  \] 1 test' || true)
   rm -rf "$build/long-path"
-fi
+  [[ $found -ge 1 ]]
+}
+$programs_only || tally "version from a long path" version_from_long_path "see test_windows"
 
 # The program file asks for administrator rights and the common controls of version 6.
 program="$build/win/TVR-KD27QX FW Update Tool.exe"
-manifest=$(wrestool -x --raw --type=24 "$program" 2>/dev/null || true)
-if grep -q 'level="requireAdministrator"' <<<"$manifest" &&
-  grep -q 'Common-Controls" version="6.0.0.0"' <<<"$manifest"; then
-  echo "program manifest: as expected"
-  passed=$((passed + 1))
-else
-  echo "program manifest: FAILED (no administrator rights or common controls 6)" >&2
-  status=1
-  failed=$((failed + 1))
-fi
+manifest_as_given() {
+  local manifest
+  manifest=$(wrestool -x --raw --type=24 "$program" 2>/dev/null || true)
+  grep -q 'level="requireAdministrator"' <<<"$manifest" &&
+    grep -q 'Common-Controls" version="6.0.0.0"' <<<"$manifest"
+}
+tally "program manifest" manifest_as_given "no administrator rights or common controls 6"
 
 # The command-line tool: the real device layer (SetupAPI finds no reader under Wine), and an
 # emulated reader whose check offers the update.
 tool=$build/cli/kq4806-fwtool.exe
 emulator_file=$logs/one-old-reader.json
 echo '{"readers": [{"firmware": "old"}]}' >"$emulator_file"
-if wine "$tool" --json list 2>&1 | grep -q '^{"readers":\[' &&
-  wine "$tool" --json --emulate "$(winepath -w "$emulator_file")" check 2>&1 |
-  grep -q '"messageId":104'; then
-  echo "kq4806-fwtool (Wine): list and check as expected"
-  passed=$((passed + 1))
-else
-  echo "kq4806-fwtool (Wine): FAILED (list, or check on $emulator_file)" >&2
-  status=1
-  failed=$((failed + 1))
-fi
+fwtool_lists_and_checks() {
+  wine "$tool" --json list 2>&1 | grep -q '^{"readers":\[' &&
+    wine "$tool" --json --emulate "$(winepath -w "$emulator_file")" check 2>&1 |
+    grep -q '"messageId":104'
+}
+tally "kq4806-fwtool" fwtool_lists_and_checks "list, or check on $emulator_file"
 
 # The programs as a person sees them, driven from outside in a Wine desktop.
 shots=$build/screenshots

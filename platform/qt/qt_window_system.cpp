@@ -10,12 +10,11 @@
 #include <QProgressBar>
 #include <QThread>
 #include <QToolButton>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "app/icon_placement.h"
 #include "app/window_ids.h"
+#include "platform/common/detached_thread.h"
 #include "platform/qt/program_icon.h"
 #include "platform/qt/qt_about_dialog.h"
 
@@ -291,12 +290,7 @@ void QtWindowSystem::RunOnWindowThread(std::function<void()> call) {
 }
 
 bool QtWindowSystem::StartWorker(std::function<void()> work) {
-  try {
-    std::thread(std::move(work)).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
+  return StartDetachedThread(std::move(work));
 }
 
 }  // namespace kq

@@ -2,11 +2,9 @@
 
 #include <commctrl.h>
 
-#include <system_error>
-#include <thread>
-
 #include "app/icon_placement.h"
 #include "app/window_ids.h"
+#include "platform/common/detached_thread.h"
 #include "platform/windows/dialog_window.h"
 #include "platform/windows/interface_class_guids.h"
 #include "platform/windows/module_file_name.h"
@@ -224,12 +222,7 @@ void Win32MainWindow::RunOnWindowThread(std::function<void()> call) {
 }
 
 bool Win32MainWindow::StartWorker(std::function<void()> work) {
-  try {
-    std::thread(std::move(work)).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
+  return StartDetachedThread(std::move(work));
 }
 
 }  // namespace kq
