@@ -185,4 +185,19 @@ Outcome RunImage(ToolRun& run, const Console& console) {
            {"fw2Version", state.imageFw2Version}}};
 }
 
+Outcome RunCommand(const std::string& command, ToolRun& run, ToolPorts& ports,
+                   const Console& console, const CommandOptions& options) {
+  if (command == "list")
+    return RunList(run, ports, console);
+  if (command == "check")
+    return RunCheck(run, ports, console);
+  if (command == "update")
+    return RunUpdate(run, ports, console, options.assumeYes);
+  if (command == "dump")
+    return RunDump(run, ports, console, options.dumpFile);
+  if (command == "image")
+    return RunImage(run, console);
+  return {kExitUsage, {{"result", "failed"}, {"message", "unknown command " + command}}};
+}
+
 }  // namespace kq::cli

@@ -21,4 +21,14 @@ Outcome RunUpdate(ToolRun& run, ToolPorts& ports, const Console& console, bool a
 Outcome RunDump(ToolRun& run, ToolPorts& ports, const Console& console, const std::string& file);
 Outcome RunImage(ToolRun& run, const Console& console);
 
+// What the command line gives beside the command's name.
+struct CommandOptions {
+  bool assumeYes = false;  // update: do not ask
+  std::string dumpFile;    // dump: where to write
+};
+
+// Runs the command of that name: list, check, update, dump or image.
+Outcome RunCommand(const std::string& command, ToolRun& run, ToolPorts& ports,
+                   const Console& console, const CommandOptions& options);
+
 }  // namespace kq::cli

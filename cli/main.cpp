@@ -74,17 +74,8 @@ int Run(const std::string& command, const Arguments& args) {
   TerminalHost host(resources, HostStyle(args.json), stdout);
   ToolRun run(*ports, host, resources);
   const Console console{args.json, stdout, &AskOnTerminal};
-  Outcome outcome;
-  if (command == "list")
-    outcome = RunList(run, *ports, console);
-  if (command == "check")
-    outcome = RunCheck(run, *ports, console);
-  if (command == "update")
-    outcome = RunUpdate(run, *ports, console, args.yes);
-  if (command == "dump")
-    outcome = RunDump(run, *ports, console, args.dumpFile);
-  if (command == "image")
-    outcome = RunImage(run, console);
+  Outcome outcome =
+      RunCommand(command, run, *ports, console, CommandOptions{args.yes, args.dumpFile});
 
   if (const std::string error = ports->Finish(); !error.empty()) {
     std::fprintf(stderr, "kq4806-fwtool: %s\n", error.c_str());

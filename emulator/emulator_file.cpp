@@ -14,6 +14,7 @@
 #include "emulator/duplicate_key_finder.h"
 #include "emulator/emulator_setup_check.h"
 #include "emulator/flash_id_answers.h"
+#include "image/version_record.h"
 
 namespace kq {
 
@@ -24,14 +25,10 @@ using Json = nlohmann::json;
 constexpr std::size_t kMaxIdBytes = 16;
 constexpr uint64_t kMaxUint32 = std::numeric_limits<uint32_t>::max();
 
+// Hex digits read as the firmware's version characters are.
 std::optional<uint8_t> HexDigit(char c) {
-  if (c >= '0' && c <= '9')
-    return static_cast<uint8_t>(c - '0');
-  if (c >= 'a' && c <= 'f')
-    return static_cast<uint8_t>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F')
-    return static_cast<uint8_t>(c - 'A' + 10);
-  return std::nullopt;
+  const uint8_t value = VersionCharValue(c);
+  return value <= 0xF ? std::optional<uint8_t>(value) : std::nullopt;
 }
 
 // Pairs of hex digits ("ef4018"); nothing for an odd count or a character that is no digit.

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "device/vendor_commands.h"
 #include "image/version_text.h"
 #include "res/carried_firmware.h"
 
@@ -91,6 +92,13 @@ void AppTest::FinishCheckAndReport() {
   window_->RunWorkers();
   if (window_->TimerArmed(TIMER_REPORT))
     dialog_->OnTimer(TIMER_REPORT);
+}
+
+void AppTest::BreakFlashWrites() {
+  CommandFault fault;
+  fault.opcode = kOpSpiCommandOut;
+  fault.count = 1000000;
+  reader().AddCommandFault(fault);
 }
 
 void AppTest::ReachUpdateOffered(AppOptions options) {

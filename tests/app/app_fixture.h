@@ -77,6 +77,8 @@ class AppTest : public ::testing::Test {
   void FinishCheckAndReport();
   // From start-up with a reader of old firmware: the state "Update offered".
   void ReachUpdateOffered(AppOptions options = {});
+  // Every SPI command to the flash fails from now on: an update cannot erase.
+  void BreakFlashWrites();
 
   // Workers on threads of their own; the test thread is the window's thread and handles its
   // queue, as the platform's message loop would.

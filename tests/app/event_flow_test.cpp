@@ -47,10 +47,7 @@ TEST_F(AppTest, OldReaderIsUpdatedAndThenFoundUpToDate) {
 
 TEST_F(AppTest, UpdateCanBeRetriedAfterAFailure) {
   ReachUpdateOffered();
-  CommandFault fault;
-  fault.opcode = kOpSpiCommandOut;
-  fault.count = 1000000;
-  reader().AddCommandFault(fault);
+  BreakFlashWrites();
   dialog().OnUpdate();
   window().RunWorkers();
   ASSERT_EQ(window().boxes.back().text, "NG");
@@ -307,10 +304,7 @@ TEST_F(AppTest, CloseDuringTheUpdateIsCarriedOutAtItsEnd) {
 
 TEST_F(AppTest, CloseDuringAFailingUpdateWaitsForItsBox) {
   ReachUpdateOffered();
-  CommandFault fault;
-  fault.opcode = kOpSpiCommandOut;
-  fault.count = 1000000;
-  reader().AddCommandFault(fault);
+  BreakFlashWrites();
   dialog().OnUpdate();
   dialog().OnCancel();
   std::optional<int> endedWhileBoxOpen;

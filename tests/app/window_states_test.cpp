@@ -17,14 +17,6 @@ const ShownBox kCompletionBox{"              アップデート完了", "TVR-KD2
                               MessageBoxIcon::kNone};
 const ShownBox kUpdateFailedBox{"NG", "", MessageBoxIcon::kNone};
 
-// Every SPI command to the flash fails: the update cannot erase.
-void BreakFlashWrites(AppTest& t) {
-  CommandFault fault;
-  fault.opcode = kOpSpiCommandOut;
-  fault.count = 1000000;
-  t.reader().AddCommandFault(fault);
-}
-
 void ReachUpdateDone(AppTest& t) {
   t.ReachUpdateOffered();
   t.dialog().OnUpdate();
@@ -33,7 +25,7 @@ void ReachUpdateDone(AppTest& t) {
 
 void ReachUpdateFailed(AppTest& t) {
   t.ReachUpdateOffered();
-  BreakFlashWrites(t);
+  t.BreakFlashWrites();
   t.dialog().OnUpdate();
   t.window().RunWorkers();
 }

@@ -43,17 +43,8 @@ class CliOnEmulator : public ::testing::Test {
     TerminalHost host(resources, TerminalHost::Style::kSilent, stdout);
     ToolRun run(*ports, host, resources);
     const Console console{true, stdout, [](const std::string&) { return false; }};
-    Outcome outcome;
-    if (command == "list")
-      outcome = RunList(run, *ports, console);
-    if (command == "check")
-      outcome = RunCheck(run, *ports, console);
-    if (command == "update")
-      outcome = RunUpdate(run, *ports, console, yes);
-    if (command == "dump")
-      outcome = RunDump(run, *ports, console, dumpFile);
-    if (command == "image")
-      outcome = RunImage(run, console);
+    const Outcome outcome =
+        RunCommand(command, run, *ports, console, CommandOptions{yes, dumpFile});
     EXPECT_EQ(ports->Finish(), "");
     return outcome;
   }
