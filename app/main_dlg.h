@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/program_version.h"
+#include "app/window_ids.h"
 #include "app/window_procedure_host.h"
 #include "discovery/enumerate_devices.h"
 #include "ports/resources.h"
@@ -25,6 +26,8 @@ struct MainWindowPorts {
   const Resources& resources;  // the carried firmware image
   const ProgramVersionSource& versionSource;
   DiscoveryPorts discovery;
+  // The journals of updates and the backups of readers; without them no update runs.
+  UpdateRecords* records = nullptr;
 };
 
 // The logic of the main window. The host creates the window from template 102, calls OnInitDialog

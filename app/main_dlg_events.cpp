@@ -35,7 +35,7 @@ void CKQ4806FwUpdateToolDlg::OnTimer(uint32_t timerId) {
 void CKQ4806FwUpdateToolDlg::RunReport() {
   ports_.window.KillTimer(TIMER_REPORT);
   reportPending_ = false;
-  ProcedureContext context{m_shared, windowHost_, ports_.discovery};
+  ProcedureContext context{m_shared, windowHost_, ports_.discovery, ports_.records};
   ReportVersion(context);
 }
 
@@ -101,7 +101,7 @@ bool CKQ4806FwUpdateToolDlg::StartProcedure(Procedure procedure) {
   const bool started = window.StartWorker([this, &window, procedure] {
     {
       WorkerProcedureHost host(window, windowHost_);
-      ProcedureContext context{m_shared, host, ports_.discovery};
+      ProcedureContext context{m_shared, host, ports_.discovery, ports_.records};
       procedure(context);
     }
     // This call may close the window and destroy this object: nothing may follow it.

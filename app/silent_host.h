@@ -14,12 +14,14 @@ namespace kq {
 // (an input's run grows nothing however often it calls).
 class SilentHost final : public ProcedureHost {
  public:
-  void SetProgressRange(int, int) override {}
-  void SetProgressPosition(int) override {}
-  void SetControlText(ControlId, std::string_view) override {}
-  void ShowControl(ControlId, bool) override {}
-  void EnableControl(ControlId, bool) override {}
-  void FocusControl(ControlId) override {}
+  void ShowProgress(const ProcedurePlan&) override {}
+  void StepDone(const ProcedureStep&) override {}
+  void HideProgress() override {}
+  void SetStatusText(std::string_view) override {}
+  void RevealStatus() override {}
+  void OfferUpdate(bool) override {}
+  void EnableUpdate(bool) override {}
+  void Suggest(NextAction) override {}
   void ArmReportTimer() override {}
   std::optional<std::string> LoadString(MessageId id) override;
   void ShowMessageBox(std::string_view, std::string_view, MessageBoxIcon) override {}

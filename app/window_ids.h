@@ -4,6 +4,14 @@
 
 namespace kq {
 
+// Controls of the main window's template that its logic drives.
+enum class ControlId : int {
+  kExit = 2,
+  kUpdate = 1006,
+  kProgress = 1007,
+  kStatus = 1009,
+};
+
 // Resources of the program that the window logic names.
 inline constexpr int kAboutDialogTemplate = 100;
 inline constexpr int kMainDialogTemplate = 102;

@@ -5,34 +5,45 @@
 namespace kq {
 namespace {
 
-int Id(ControlId control) {
-  return static_cast<int>(control);
-}
+constexpr int kProgressBar = static_cast<int>(ControlId::kProgress);
+constexpr int kUpdateButton = static_cast<int>(ControlId::kUpdate);
+constexpr int kStatusField = static_cast<int>(ControlId::kStatus);
 
 }  // namespace
 
-void WindowProcedureHost::SetProgressRange(int low, int high) {
-  window_.SetProgressRange(Id(ControlId::kProgress), low, high);
+void WindowProcedureHost::ShowProgress(const ProcedurePlan& plan) {
+  window_.SetProgressRange(kProgressBar, 0, plan.end);
+  window_.SetProgressPosition(kProgressBar, 0);
+  window_.ShowControl(kProgressBar, true);
 }
 
-void WindowProcedureHost::SetProgressPosition(int position) {
-  window_.SetProgressPosition(Id(ControlId::kProgress), position);
+void WindowProcedureHost::StepDone(const ProcedureStep& step) {
+  window_.SetProgressPosition(kProgressBar, step.position);
 }
 
-void WindowProcedureHost::SetControlText(ControlId control, std::string_view text) {
-  window_.SetControlText(Id(control), text);
+void WindowProcedureHost::HideProgress() {
+  window_.ShowControl(kProgressBar, false);
 }
 
-void WindowProcedureHost::ShowControl(ControlId control, bool show) {
-  window_.ShowControl(Id(control), show);
+void WindowProcedureHost::SetStatusText(std::string_view text) {
+  window_.SetControlText(kStatusField, text);
 }
 
-void WindowProcedureHost::EnableControl(ControlId control, bool enable) {
-  window_.EnableControl(Id(control), enable);
+void WindowProcedureHost::RevealStatus() {
+  window_.ShowControl(kStatusField, true);
 }
 
-void WindowProcedureHost::FocusControl(ControlId control) {
-  window_.FocusControl(Id(control));
+void WindowProcedureHost::OfferUpdate(bool offered) {
+  window_.ShowControl(kUpdateButton, offered);
+}
+
+void WindowProcedureHost::EnableUpdate(bool enabled) {
+  window_.EnableControl(kUpdateButton, enabled);
+}
+
+void WindowProcedureHost::Suggest(NextAction action) {
+  const ControlId control = action == NextAction::kUpdate ? ControlId::kUpdate : ControlId::kExit;
+  window_.FocusControl(static_cast<int>(control));
 }
 
 void WindowProcedureHost::ArmReportTimer() {

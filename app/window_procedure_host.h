@@ -8,20 +8,22 @@
 
 namespace kq {
 
-// The main window as the procedures see it, for calls made on the window's thread: each call goes
-// straight to the window system.
+// The main window as the procedures see it, for calls made on the window's thread: each call
+// becomes the change of the window's controls that shows it.
 class WindowProcedureHost final : public ProcedureHost {
  public:
   // reportTimerArmed runs after the report timer has been armed.
   WindowProcedureHost(WindowSystem& window, std::function<void()> reportTimerArmed)
       : window_(window), reportTimerArmed_(std::move(reportTimerArmed)) {}
 
-  void SetProgressRange(int low, int high) override;
-  void SetProgressPosition(int position) override;
-  void SetControlText(ControlId control, std::string_view text) override;
-  void ShowControl(ControlId control, bool show) override;
-  void EnableControl(ControlId control, bool enable) override;
-  void FocusControl(ControlId control) override;
+  void ShowProgress(const ProcedurePlan& plan) override;
+  void StepDone(const ProcedureStep& step) override;
+  void HideProgress() override;
+  void SetStatusText(std::string_view text) override;
+  void RevealStatus() override;
+  void OfferUpdate(bool offered) override;
+  void EnableUpdate(bool enabled) override;
+  void Suggest(NextAction action) override;
   void ArmReportTimer() override;
   std::optional<std::string> LoadString(MessageId id) override;
   void ShowMessageBox(std::string_view text, std::string_view caption,

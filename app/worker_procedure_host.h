@@ -14,18 +14,49 @@ class WorkerProcedureHost final : public ProcedureHost {
   WorkerProcedureHost(WindowSystem& window, ProcedureHost& onWindowThread)
       : window_(window), target_(onWindowThread) {}
 
-  void SetProgressRange(int low, int high) override;
-  void SetProgressPosition(int position) override;
-  void SetControlText(ControlId control, std::string_view text) override;
-  void ShowControl(ControlId control, bool show) override;
-  void EnableControl(ControlId control, bool enable) override;
-  void FocusControl(ControlId control) override;
-  void ArmReportTimer() override;
-  std::optional<std::string> LoadString(MessageId id) override;
+  void ShowProgress(const ProcedurePlan& plan) override {
+    Hop([&] { target_.ShowProgress(plan); });
+  }
+  void StepDone(const ProcedureStep& step) override {
+    Hop([&] { target_.StepDone(step); });
+  }
+  void HideProgress() override {
+    Hop([&] { target_.HideProgress(); });
+  }
+  void SetStatusText(std::string_view text) override {
+    Hop([&] { target_.SetStatusText(text); });
+  }
+  void RevealStatus() override {
+    Hop([&] { target_.RevealStatus(); });
+  }
+  void OfferUpdate(bool offered) override {
+    Hop([&] { target_.OfferUpdate(offered); });
+  }
+  void EnableUpdate(bool enabled) override {
+    Hop([&] { target_.EnableUpdate(enabled); });
+  }
+  void Suggest(NextAction action) override {
+    Hop([&] { target_.Suggest(action); });
+  }
+  void ArmReportTimer() override {
+    Hop([&] { target_.ArmReportTimer(); });
+  }
+  std::optional<std::string> LoadString(MessageId id) override {
+    std::optional<std::string> text;
+    Hop([&] { text = target_.LoadString(id); });
+    return text;
+  }
   void ShowMessageBox(std::string_view text, std::string_view caption,
-                      MessageBoxIcon icon) override;
+                      MessageBoxIcon icon) override {
+    Hop([&] { target_.ShowMessageBox(text, caption, icon); });
+  }
 
  private:
+  template <typename Call>
+  void Hop(Call call) {
+    window_.RunOnWindowThread(call);
+  }
+
   WindowSystem& window_;
   ProcedureHost& target_;
 };

@@ -77,7 +77,8 @@ void CheckReportUpdate(CheckUpdateRun& run, EmulatedSystem& system, ToolState& s
   SleepCountingClock toolClock(emulated.channel.clock);
   ProcedureContext context{state, host,
                            DiscoveryPorts{emulated.tree, emulated.mutexes,
-                                          CommandChannel{emulated.channel.transport, toolClock}}};
+                                          CommandChannel{emulated.channel.transport, toolClock}},
+                           &system.records()};
 
   const TimedResult check = Timed(system.clock(), [&] { return CheckDeviceProc(context); });
   run.checkVirtualMs = check.virtualMs;

@@ -1,16 +1,29 @@
 #include "cli/commands.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
+#include "image/config_identity.h"
+#include "image/stored_image.h"
 #include "image/write_image.h"
 #include "ports/device_text.h"
+#include "procedures/procedure_steps.h"
 
 namespace kq::cli {
 namespace {
 
+// Three address bytes reach 16 MiB of SPI flash; no image file of a reader is larger.
+constexpr uintmax_t kMaxImageFileBytes = 16 * 1024 * 1024;
+
 void Say(const Console& console, const std::string& line) {
   if (!console.json)
     std::fprintf(console.out, "%s\n", line.c_str());
+}
+
+void SayError(const Console& console, const std::string& line) {
+  if (!console.json)
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 nlohmann::json ReaderJson(int32_t index, const DeviceRecord& reader) {
@@ -51,13 +64,56 @@ std::optional<Outcome> Detect(ToolRun& run, ToolPorts& ports) {
   return outcome;
 }
 
+// What a user can do about a reader without the signature and without a journal.
+std::string NewChipAdvice(ToolPorts& ports) {
+  return "the reader holds no signed firmware and no journal of an interrupted update names "
+         "it; if it held the tool's firmware before, write a backup back with "
+         "`kq4806-fwtool restore FILE` (`kq4806-fwtool backups` lists them, kept in " +
+         ports.Records().BackupFolder() + ")";
+}
+
 // Detection and check: nothing when the check read the first reader, else the failure.
-std::optional<Outcome> DetectAndCheck(ToolRun& run, ToolPorts& ports) {
+std::optional<Outcome> DetectAndCheck(ToolRun& run, ToolPorts& ports, const Console& console) {
   if (auto failed = Detect(run, ports))
     return failed;
-  if (const MessageId failure = run.Check(); failure != 0)
-    return run.Failure(failure);
-  return std::nullopt;
+  const MessageId failure = run.Check();
+  for (const std::string& note : run.State().recoveryNotes)
+    SayError(console, note);
+  if (failure == 0)
+    return std::nullopt;
+  Outcome outcome = run.Failure(failure);
+  if (failure == msg::kNewChip)
+    outcome.json["advice"] = NewChipAdvice(ports);
+  return outcome;
+}
+
+// A failed update or restore: the reader may be half written, and the journal says how to go on.
+Outcome WriteFailure(ToolRun& run, const Console& console, MessageId failure) {
+  for (const std::string& note : run.State().recoveryNotes)
+    SayError(console, note);
+  Outcome outcome = run.Failure(failure);
+  if (failure != msg::kJournalFailed && failure != msg::kNotTheCheckedReader &&
+      !IsBusyFailure(failure)) {
+    outcome.json["advice"] =
+        "keep the reader plugged in and run `kq4806-fwtool update` again: the journal of this "
+        "update lets any later run finish it";
+  }
+  return outcome;
+}
+
+std::string ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error)
+    return "cannot read " + path + " (" + error.message() + ")";
+  if (size > kMaxImageFileBytes)
+    return path + ": larger than any reader's storage";
+  bytes.resize(static_cast<std::size_t>(size));
+  std::ifstream in(path, std::ios::binary);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!in || in.gcount() != static_cast<std::streamsize>(bytes.size()))
+    return "cannot read " + path;
+  return {};
 }
 
 nlohmann::json Versions(const std::string& fw1, const std::string& fw2) {
@@ -93,9 +149,9 @@ struct CheckFindings {
   std::vector<int> progress;
 };
 
-CheckFindings CheckAndReport(ToolRun& run, ToolPorts& ports) {
+CheckFindings CheckAndReport(ToolRun& run, ToolPorts& ports, const Console& console) {
   CheckFindings findings;
-  if ((findings.failure = DetectAndCheck(run, ports)))
+  if ((findings.failure = DetectAndCheck(run, ports, console)))
     return findings;
   findings.progress = run.Host().Progress();
   findings.report = run.Report();
@@ -107,28 +163,41 @@ CheckFindings CheckAndReport(ToolRun& run, ToolPorts& ports) {
 }  // namespace
 
 Outcome RunCheck(ToolRun& run, ToolPorts& ports, const Console& console) {
-  const CheckFindings findings = CheckAndReport(run, ports);
+  const CheckFindings findings = CheckAndReport(run, ports, console);
   if (findings.failure)
     return *findings.failure;
   const ToolState& state = run.State();
-  Say(console,
-      "reader firmware:  FW1 " + state.deviceFw1Version + ", FW2 " + state.deviceFw2Version);
+  const FoundJournal* journal =
+      state.checked && state.checked->journal ? &*state.checked->journal : nullptr;
+  if (journal != nullptr) {
+    Say(console, "an earlier update of this reader was interrupted (journal " + journal->path +
+                     "); run `kq4806-fwtool update` to finish it");
+  } else {
+    Say(console,
+        "reader firmware:  FW1 " + state.deviceFw1Version + ", FW2 " + state.deviceFw2Version);
+  }
   Say(console, "carried firmware: FW1 " + state.imageFw1Version + ", FW2 " + state.imageFw2Version);
-  const bool offered = findings.report == msg::kOldFirmware;
-  Say(console, offered ? "the update is offered (run: update)" : "no update needed");
-  return {kExitSuccess,
-          {{"device", Versions(state.deviceFw1Version, state.deviceFw2Version)},
-           {"image", Versions(state.imageFw1Version, state.imageFw2Version)},
-           {"updateOffered", offered},
-           {"messageId", findings.report},
-           {"progress", findings.progress}}};
+  const bool offered = findings.report == msg::kOldFirmware || journal != nullptr;
+  if (journal == nullptr)
+    Say(console, offered ? "the update is offered (run: update)" : "no update needed");
+  Outcome outcome{kExitSuccess,
+                  {{"device", Versions(state.deviceFw1Version, state.deviceFw2Version)},
+                   {"image", Versions(state.imageFw1Version, state.imageFw2Version)},
+                   {"updateOffered", offered},
+                   {"messageId", findings.report},
+                   {"progress", findings.progress}}};
+  if (journal != nullptr) {
+    outcome.json["interrupted"] = true;
+    outcome.json["journal"] = journal->path;
+  }
+  return outcome;
 }
 
 Outcome RunUpdate(ToolRun& run, ToolPorts& ports, const Console& console, bool assumeYes) {
-  const CheckFindings findings = CheckAndReport(run, ports);
+  const CheckFindings findings = CheckAndReport(run, ports, console);
   if (findings.failure)
     return *findings.failure;
-  if (findings.report != msg::kOldFirmware) {
+  if (findings.report != msg::kOldFirmware && findings.report != msg::kInterruptedUpdate) {
     Say(console, "no update needed");
     return {kExitSuccess, {{"result", "up-to-date"}, {"messageId", findings.report}}};
   }
@@ -140,7 +209,7 @@ Outcome RunUpdate(ToolRun& run, ToolPorts& ports, const Console& console, bool a
   }
   const std::size_t writeLength = WriteImageLength(run.State().programImage);
   if (const MessageId failure = run.Update(); failure != 0)
-    return run.Failure(failure);
+    return WriteFailure(run, console, failure);
   return {kExitSuccess,
           {{"result", "updated"},
            {"messageId", msg::kUpdateComplete},
@@ -149,13 +218,10 @@ Outcome RunUpdate(ToolRun& run, ToolPorts& ports, const Console& console, bool a
 }
 
 Outcome RunDump(ToolRun& run, ToolPorts& ports, const Console& console, const std::string& file) {
-  if (auto failed = DetectAndCheck(run, ports))
+  if (auto failed = DetectAndCheck(run, ports, console))
     return *failed;
   const FirmwareImage& image = run.State().deviceImage;
-  std::vector<uint8_t> bytes(image.config.begin(), image.config.end());
-  bytes.insert(bytes.end(), image.fw1Data.begin(), image.fw1Data.end());
-  bytes.insert(bytes.end(), image.fw2Data.begin(), image.fw2Data.end());
-  bytes.insert(bytes.end(), image.trailer.begin(), image.trailer.end());
+  const std::vector<uint8_t> bytes = StoredImageBytes(image.config, image, image.trailer);
   std::ofstream stream(file, std::ios::binary | std::ios::trunc);
   stream.write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
@@ -185,6 +251,55 @@ Outcome RunImage(ToolRun& run, const Console& console) {
            {"fw2Version", state.imageFw2Version}}};
 }
 
+Outcome RunRestore(ToolRun& run, ToolPorts& ports, const Console& console, const std::string& file,
+                   bool assumeYes) {
+  std::vector<uint8_t> bytes;
+  if (std::string error = ReadWholeFile(file, bytes); !error.empty())
+    return run.Failure(0, error);
+  if (const std::string problem = StoredImageProblem(bytes); !problem.empty())
+    return run.Failure(0, file + ": " + problem + "; nothing was written");
+  if (auto failed = Detect(run, ports))
+    return *failed;
+  // What the reader holds now is kept as a backup when it can be read; a blank or unreadable
+  // reader is restored all the same. A reader that another program uses is left alone.
+  const MessageId checked = run.Check();
+  if (IsBusyFailure(checked))
+    return run.Failure(checked);
+  const std::string question = "Write " + file + " (" + std::to_string(bytes.size()) +
+                               " bytes) to the reader? Keep it plugged in until the restore ends.";
+  if (!assumeYes && (console.confirm == nullptr || !console.confirm(question))) {
+    Say(console, "restore cancelled: nothing was written");
+    return {kExitFailed, {{"result", "cancelled"}, {"message", "restore cancelled"}}};
+  }
+  if (const MessageId failure = run.Restore(bytes); failure != 0)
+    return WriteFailure(run, console, failure);
+  return {kExitSuccess,
+          {{"result", "restored"},
+           {"file", file},
+           {"messageId", msg::kUpdateComplete},
+           {"writeLength", bytes.size()},
+           {"progress", run.Host().Progress()}}};
+}
+
+Outcome RunBackups(ToolPorts& ports, const Console& console) {
+  Outcome outcome{kExitSuccess, {{"backups", nlohmann::json::array()}}};
+  const std::vector<BackupRecord> backups = ports.Records().Backups();
+  for (const BackupRecord& backup : backups) {
+    ConfigBlock config{};
+    std::copy_n(backup.bytes.begin(), std::min(backup.bytes.size(), config.size()), config.begin());
+    const std::string serial = Utf16ToUtf8(SerialNumberOf(config).value_or(u""));
+    outcome.json["backups"].push_back({{"file", backup.path},
+                                       {"created", backup.created},
+                                       {"serial", serial},
+                                       {"length", backup.bytes.size()}});
+    Say(console, backup.created + "  " + serial + "  " + std::to_string(backup.bytes.size()) +
+                     " bytes  " + backup.path);
+  }
+  if (backups.empty())
+    Say(console, "no backups yet (they are kept in " + ports.Records().BackupFolder() + ")");
+  return outcome;
+}
+
 Outcome RunCommand(const std::string& command, ToolRun& run, ToolPorts& ports,
                    const Console& console, const CommandOptions& options) {
   if (command == "list")
@@ -197,6 +312,10 @@ Outcome RunCommand(const std::string& command, ToolRun& run, ToolPorts& ports,
     return RunDump(run, ports, console, options.dumpFile);
   if (command == "image")
     return RunImage(run, console);
+  if (command == "restore")
+    return RunRestore(run, ports, console, options.dumpFile, options.assumeYes);
+  if (command == "backups")
+    return RunBackups(ports, console);
   return {kExitUsage, {{"result", "failed"}, {"message", "unknown command " + command}}};
 }
 

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <fstream>
 
 #include "cli/tool_ports.h"
@@ -13,6 +14,7 @@ class EmulatedPorts final : public ToolPorts {
       : system_(std::move(system)), traceFile_(std::move(traceFile)) {}
 
   DiscoveryPorts Discovery() override { return system_->ports(); }
+  UpdateRecords& Records() override { return records_->records(); }
 
   std::string Finish() override {
     std::string error = system_->SavePersisted();
@@ -32,6 +34,7 @@ class EmulatedPorts final : public ToolPorts {
 
   std::unique_ptr<EmulatedSystem> system_;
   std::string traceFile_;
+  std::unique_ptr<OwnedRecords> records_ = MakeStateRecords("emulated");
 };
 
 }  // namespace
@@ -48,6 +51,9 @@ std::unique_ptr<ToolPorts> MakeEmulatedPorts(const std::string& emulatorFile,
     error = "--emulate " + emulatorFile + ": " + created.error;
     return nullptr;
   }
+  // A power cut of the emulator file ends the tool on the spot, as the computer's would: no
+  // clean-up, no destructor; what the reader's storage got is in its persist file already.
+  created.system->SetPowerCutAction([] { std::_Exit(kPowerCutExitStatus); });
   return std::make_unique<EmulatedPorts>(std::move(created.system), traceFile);
 }
 

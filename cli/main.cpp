@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "platform/common/stop_guard.h"
 #include "res/embedded_resources.h"
 
 namespace kq::cli {
@@ -72,6 +73,7 @@ int Run(const std::string& command, const Arguments& args) {
 
   EmbeddedResources resources;
   TerminalHost host(resources, HostStyle(args.json), stdout);
+  host.SetFlashChangeWatcher(kq::HoldStopRequests);
   ToolRun run(*ports, host, resources);
   const Console console{args.json, stdout, &AskOnTerminal};
   Outcome outcome =
@@ -90,6 +92,7 @@ int Run(const std::string& command, const Arguments& args) {
 
 int main(int argc, char** argv) {
   using namespace kq::cli;
+  kq::InstallStopGuard();
   Arguments args;
   CLI::App app{"Checks and updates the firmware of KQ4806 USB SD-card readers."};
   app.name("kq4806-fwtool");
@@ -107,6 +110,11 @@ int main(int argc, char** argv) {
   auto* dump = app.add_subcommand("dump", "write what the check read from the reader to FILE");
   dump->add_option("FILE", args.dumpFile, "output file")->required();
   app.add_subcommand("image", "describe the firmware image the tool carries");
+  auto* restore =
+      app.add_subcommand("restore", "write a backup (or a file dump wrote) back to the reader");
+  restore->add_option("FILE", args.dumpFile, "the image to write")->required();
+  restore->add_flag("--yes,-y", args.yes, "do not ask for confirmation");
+  app.add_subcommand("backups", "list the backups kept of the readers, newest first");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -1,9 +1,13 @@
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 
 #include "cli/tool_ports.h"
 #include "platform/common/steady_clock.h"
 #include "platform/linux/named_mutex_linux.h"
 #include "platform/linux/sg_transport.h"
+#include "platform/linux/state_directory.h"
 #include "platform/linux/sysfs_device_tree.h"
 
 namespace kq::cli {
@@ -14,6 +18,7 @@ class RealPorts final : public ToolPorts {
   DiscoveryPorts Discovery() override {
     return DiscoveryPorts{tree_, mutexes_, CommandChannel{transport_, clock_}};
   }
+  UpdateRecords& Records() override { return records_->records(); }
 
   std::string AccessProblem() const override {
     if (!mutexes_.Directory()) {
@@ -32,6 +37,7 @@ class RealPorts final : public ToolPorts {
   LockFileMutexFactory mutexes_;
   SgIoTransport transport_;
   SteadyClock clock_;
+  std::unique_ptr<OwnedRecords> records_ = MakeStateRecords("");
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "platform/windows/named_mutex_windows.h"
 #include "platform/windows/pass_through_transport.h"
 #include "platform/windows/setupapi_device_tree.h"
+#include "platform/windows/state_directory_windows.h"
+#include "platform/windows/wide_text.h"
 
 namespace kq::cli {
 namespace {
@@ -12,6 +14,7 @@ class RealPorts final : public ToolPorts {
   DiscoveryPorts Discovery() override {
     return DiscoveryPorts{tree_, mutexes_, CommandChannel{transport_, clock_}};
   }
+  UpdateRecords& Records() override { return records_->records(); }
 
   std::string AccessProblem() const override {
     if (!transport_.AccessDenied())
@@ -24,6 +27,7 @@ class RealPorts final : public ToolPorts {
   KernelNamedMutexFactory mutexes_;
   PassThroughTransport transport_;
   SteadyClock clock_;
+  std::unique_ptr<OwnedRecords> records_ = MakeStateRecords("");
 };
 
 }  // namespace

@@ -14,11 +14,30 @@ void TerminalHost::BeginProcedure() {
   reportArmed_ = false;
 }
 
-void TerminalHost::SetProgressRange(int, int high) {
-  high_ = std::max(high, 1);
+void TerminalHost::ShowProgress(const ProcedurePlan& plan) {
+  high_ = std::max(plan.end, 1);
+  MoveTo(0);
 }
 
-void TerminalHost::SetProgressPosition(int position) {
+void TerminalHost::StepStarted(const ProcedureStep& step) {
+  const bool changes = step.phase == Phase::kErase || step.phase == Phase::kWrite;
+  if (changes && flashChanging_)
+    flashChanging_(true);
+}
+
+void TerminalHost::StepDone(const ProcedureStep& step) {
+  MoveTo(step.position);
+  if (step.phase == Phase::kVerify && flashChanging_)
+    flashChanging_(false);
+}
+
+void TerminalHost::HideProgress() {
+  EndBar();
+  if (flashChanging_)
+    flashChanging_(false);
+}
+
+void TerminalHost::MoveTo(int position) {
   progress_.push_back(position);
   if (style_ == Style::kProgressBar) {
     DrawBar(position);
@@ -42,14 +61,7 @@ void TerminalHost::EndBar() {
   barOpen_ = false;
 }
 
-void TerminalHost::ShowControl(ControlId control, bool show) {
-  if (control == ControlId::kProgress && !show)
-    EndBar();
-}
-
-void TerminalHost::SetControlText(ControlId control, std::string_view text) {
-  if (control != ControlId::kStatus)
-    return;
+void TerminalHost::SetStatusText(std::string_view text) {
   status_ = std::string(text);
   if (style_ == Style::kSilent)
     return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,12 +25,15 @@ class TerminalHost final : public ProcedureHost {
   TerminalHost(const Resources& resources, Style style, std::FILE* out)
       : resources_(resources), style_(style), out_(out) {}
 
-  void SetProgressRange(int low, int high) override;
-  void SetProgressPosition(int position) override;
-  void SetControlText(ControlId control, std::string_view text) override;
-  void ShowControl(ControlId control, bool show) override;
-  void EnableControl(ControlId, bool) override {}
-  void FocusControl(ControlId) override {}
+  void ShowProgress(const ProcedurePlan& plan) override;
+  void StepStarted(const ProcedureStep& step) override;
+  void StepDone(const ProcedureStep& step) override;
+  void HideProgress() override;
+  void SetStatusText(std::string_view text) override;
+  void RevealStatus() override {}
+  void OfferUpdate(bool) override {}
+  void EnableUpdate(bool) override {}
+  void Suggest(NextAction) override {}
   void ArmReportTimer() override { reportArmed_ = true; }
   std::optional<std::string> LoadString(MessageId id) override { return resources_.LoadString(id); }
   void ShowMessageBox(std::string_view text, std::string_view caption,
@@ -37,12 +41,18 @@ class TerminalHost final : public ProcedureHost {
 
   // Starts a new procedure's record.
   void BeginProcedure();
+  // Called with true when the reader's flash starts to change and with false when it holds the
+  // verified image again (or the procedure ended): stop requests are held back in between.
+  void SetFlashChangeWatcher(std::function<void(bool changing)> watcher) {
+    flashChanging_ = std::move(watcher);
+  }
   const std::vector<int>& Progress() const { return progress_; }
   const std::vector<ShownBox>& Boxes() const { return boxes_; }
   bool ReportArmed() const { return reportArmed_; }
   std::string StatusText() const { return status_; }
 
  private:
+  void MoveTo(int position);
   void DrawBar(int position);
   void EndBar();
 
@@ -55,6 +65,7 @@ class TerminalHost final : public ProcedureHost {
   std::vector<int> progress_;
   std::vector<ShownBox> boxes_;
   std::string status_;
+  std::function<void(bool)> flashChanging_;
 };
 
 }  // namespace kq::cli

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "discovery/enumerate_devices.h"
+#include "recovery/owned_records.h"
 
 namespace kq::cli {
 
@@ -12,6 +13,8 @@ class ToolPorts {
  public:
   virtual ~ToolPorts() = default;
   virtual DiscoveryPorts Discovery() = 0;
+  // The journals of interrupted updates and the backups of readers.
+  virtual UpdateRecords& Records() = 0;
   // Why readers that are attached could not be reached (missing rights), or empty.
   virtual std::string AccessProblem() const { return {}; }
   // Called once at the end of the run, whatever its outcome: keeps what must outlive it. Returns
@@ -20,6 +23,10 @@ class ToolPorts {
 };
 
 std::unique_ptr<ToolPorts> MakeRealPorts();
+
+// How the tool ends when an emulator file's power cut strikes: the status a shell reports for a
+// process killed outright.
+inline constexpr int kPowerCutExitStatus = 137;
 
 // Emulated hardware described by an emulator file; null with an error text (naming the key and
 // what is wrong) when the file cannot be used. With a trace file, every command the emulated

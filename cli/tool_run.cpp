@@ -5,7 +5,9 @@
 namespace kq::cli {
 
 ToolRun::ToolRun(ToolPorts& ports, TerminalHost& host, const Resources& resources)
-    : host_(host), resources_(resources), context_{state_, host, ports.Discovery()} {
+    : host_(host),
+      resources_(resources),
+      context_{state_, host, ports.Discovery(), &ports.Records()} {
   InitFirmwareImage(state_.deviceImage);
   InitFirmwareImage(state_.programImage);
 }
@@ -39,6 +41,11 @@ MessageId ToolRun::Report() {
 MessageId ToolRun::Update() {
   host_.BeginProcedure();
   return UpdateFirmwareProc(context_);
+}
+
+MessageId ToolRun::Restore(std::span<const uint8_t> image) {
+  host_.BeginProcedure();
+  return RestoreFirmwareProc(context_, image);
 }
 
 std::string ToolRun::MessageText(MessageId id) const {

@@ -35,6 +35,8 @@ class ToolRun {
   // The version report after a successful check: 104, 105, or 0 after "FW version error".
   MessageId Report();
   MessageId Update();
+  // Writes an image the user named, as it stands.
+  MessageId Restore(std::span<const uint8_t> image);
 
   ToolState& State() { return state_; }
   ProcedureContext& Context() { return context_; }

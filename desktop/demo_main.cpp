@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   }
   kq::DesktopSession session(kq::InterfaceLanguageFromEnvironment());
   computer->ForwardDeviceChanges(session.Window());
-  session.Run(computer->Discovery());
+  // The demo's reader forgets everything when the demo ends, and so do its records.
+  session.Run(computer->Discovery(), computer->System().records());
   computer->StopForwarding();
   return 0;
 }

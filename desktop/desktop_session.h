@@ -19,8 +19,9 @@ class DesktopSession {
   // For wiring device notifications and the window's hooks before Run.
   QtWindowSystem& Window() { return window_; }
 
-  // Runs the application object on these readers until the main window closes.
-  void Run(const DiscoveryPorts& discovery);
+  // Runs the application object on these readers, with these journals and backups, until the
+  // main window closes.
+  void Run(const DiscoveryPorts& discovery, UpdateRecords& records);
 
  private:
   EmbeddedResources resources_;

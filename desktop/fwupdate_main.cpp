@@ -9,6 +9,7 @@
 #include "desktop/real_reader_ports.h"
 #include "platform/qt/interface_language.h"
 #include "platform/qt/udev_device_monitor.h"
+#include "recovery/owned_records.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
                  "reader before starting the tool\n",
                  error.c_str());
   }
-  session.Run(readers.Discovery());
+  const std::unique_ptr<kq::OwnedRecords> records = kq::MakeStateRecords("");
+  session.Run(readers.Discovery(), records->records());
   return 0;
 }

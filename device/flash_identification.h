@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "device/command_channel.h"
+#include "device/device_record.h"
 #include "device/flash_part.h"
-#include "discovery/device_record.h"
 
 namespace kq {
 

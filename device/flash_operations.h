@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "device/command_channel.h"
-#include "discovery/device_record.h"
+#include "device/device_record.h"
 
 namespace kq {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device/command_channel.h"
-#include "discovery/device_record.h"
+#include "device/device_record.h"
 #include "ports/pass_through_request.h"
 
 namespace kq {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "discovery/device_record.h"
+#include "device/device_record.h"
 #include "ports/named_mutex.h"
 
 namespace kq {

@@ -11,6 +11,7 @@
 #include "discovery/candidate_walk.h"
 #include "discovery/disk_interface.h"
 #include "discovery/identify_step.h"
+#include "discovery/reader_use_lock.h"
 #include "ports/device_text.h"
 
 namespace kq {
@@ -55,9 +56,19 @@ bool AllocateRecords(DeviceList& list, uint32_t room) {
   return true;
 }
 
-bool ReadUsbIdentity(const DeviceInfoSet& usbSet, uint32_t element, DeviceRecord& record) {
+bool ReadUsbIdentity(DeviceTree& tree, const DeviceInfoSet& usbSet, uint32_t element,
+                     DeviceRecord& record) {
   const auto instanceId = usbSet.InstanceId(element);
-  return instanceId && SetDeviceText(record.usbInstanceId, *instanceId);
+  if (!instanceId || !SetDeviceText(record.usbInstanceId, *instanceId))
+    return false;
+  if (const auto identity = tree.UsbIdentity(*instanceId)) {
+    // Texts that do not fit stay empty: they only name the reader, nothing depends on them.
+    SetDeviceText(record.usbLocation, identity->location);
+    SetDeviceText(record.serialNumber, identity->serial);
+    record.vendorId = identity->vendorId;
+    record.productId = identity->productId;
+  }
+  return true;
 }
 
 // Looks for the disk of `candidate`, and keeps its path only when the controller behind it
@@ -69,6 +80,13 @@ void FillFromCandidate(const DiscoveryPorts& ports, DeviceRecord& record,
   const auto diskPath = FindDiskInterfacePath(ports.tree, candidate);
   if (!diskPath || !SetDeviceText(record.diskPath, *diskPath))
     return;
+  // A reader that another procedure is checking or updating gets no command from here: it is
+  // listed as busy, as it is.
+  const ReaderUseLock inUse(ports.mutexes, DeviceTextView(record.usbInstanceId), 0);
+  if (inUse.heldElsewhere()) {
+    record.busy = true;
+    return;
+  }
   if (!RunIdentifyStep(ports.channel, record))
     record.diskPath.fill(0);
 }
@@ -128,7 +146,7 @@ bool EnumerateDevices(const DiscoveryPorts& ports, DeviceList& list) {
   }
   for (uint32_t element = 0; element < usbCount; ++element) {
     DeviceRecord working{};
-    if (!ReadUsbIdentity(*usbSet, element, working))
+    if (!ReadUsbIdentity(ports.tree, *usbSet, element, working))
       continue;
     FindReaderDisk(ports, working);
     if (DeviceTextEmpty(working.diskPath))

@@ -11,6 +11,8 @@ void SetWithoutFlashPart(DeviceRecord& record, int32_t accessMode) {
   record.accessMode = accessMode;
   record.flashPart = nullptr;
   record.flashId = kNoFlashId;
+  record.storage = accessMode == access_mode::kSectorStorage ? FirmwareStorage::kSectors
+                                                             : FirmwareStorage::kNone;
 }
 
 bool IdentifySpiFlash(const CommandChannel& channel, DeviceRecord& record) {
@@ -23,6 +25,7 @@ bool IdentifySpiFlash(const CommandChannel& channel, DeviceRecord& record) {
     record.flashPart = nullptr;
     record.flashId = kNoFlashId;
   }
+  record.storage = identified ? FirmwareStorage::kSpiFlash : FirmwareStorage::kNone;
   return identified;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "device/command_channel.h"
+#include "device/device_record.h"
 #include "device/vendor_commands.h"
-#include "discovery/device_record.h"
 
 namespace kq {
 

@@ -9,6 +9,7 @@ namespace kq {
 enum class FaultEffect : uint8_t {
   kCheckCondition,  // the reader refuses the command and changes nothing
   kNoAnswer,        // the reader stays silent: the transport call fails
+  kPowerCut,        // the power goes before the command reaches the storage
 };
 
 // Commands that fail on demand: of the commands that match (the opcode's, or every command when

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "image/config_identity.h"
+#include "image/default_config_block.h"
 #include "ports/device_text.h"
 
 namespace kq {
@@ -49,6 +51,11 @@ std::u16string Decimal(uint32_t value) {
   return Utf8ToUtf16(std::to_string(value));
 }
 
+std::string FourDigits(uint32_t value) {
+  std::string text = std::to_string(value);
+  return std::string(text.size() < 4 ? 4 - text.size() : 0, '0') + text;
+}
+
 std::u16string Lower(std::u16string_view text) {
   std::u16string lower(text);
   for (char16_t& c : lower) {
@@ -82,6 +89,29 @@ std::u16string GeneratedSuffix(uint32_t port) {
 // The same for interface and HID nodes below the device on that port.
 std::u16string ChildSuffix(uint32_t level, uint32_t port, uint32_t child) {
   return Decimal(level) + u"&" + Hex(0x2B4D6F8u + port * 0x7F4A7Cu) + u"&0&000" + Decimal(child);
+}
+
+// The identity a controller presents when it starts: the one its storage's configuration block
+// gives, or the built-in block's when the storage holds no signed block.
+UsbDeviceIdentity PresentedIdentity(const ReaderController& reader, uint32_t port) {
+  std::span<const uint8_t> storage;
+  if (reader.Flash() != nullptr)
+    storage = reader.Flash()->Contents();
+  else if (reader.Sectors() != nullptr)
+    storage = reader.Sectors()->Contents();
+  ConfigBlock config = DefaultConfigBlock();
+  if (storage.size() >= config.size()) {
+    ConfigBlock stored;
+    std::copy_n(storage.begin(), stored.size(), stored.begin());
+    if (HasConfigSignature(stored))
+      config = stored;
+  }
+  UsbDeviceIdentity identity;
+  identity.location = u"Port_#" + Utf8ToUtf16(FourDigits(port)) + u".Hub_#0001";
+  identity.vendorId = VendorIdOf(config);
+  identity.productId = ProductIdOf(config);
+  identity.serial = SerialNumberOf(config).value_or(std::u16string());
+  return identity;
 }
 
 class SnapshotSet final : public DeviceInfoSet {
@@ -189,7 +219,7 @@ ReaderNodes EmulatedDeviceTree::AddReader(ReaderController& reader, Attachment a
       AddNodeLocked(u"HID\\VID_E61D&PID_4806&MI_01\\" + ChildSuffix(7, port, 0), hidInterface,
                     readerIndex);
     }
-    readers_.push_back({nodes, reader.Powered()});
+    readers_.push_back({nodes, reader.Powered(), &reader, port, PresentedIdentity(reader, port)});
   }
   reader.SetPresenceObserver(
       [this, readerIndex](bool present) { OnPresenceChange(readerIndex, present); });
@@ -256,6 +286,8 @@ void EmulatedDeviceTree::OnPresenceChange(std::size_t readerIndex, bool present)
     if (reader.present == present)
       return;
     reader.present = present;
+    if (present)
+      reader.presented = PresentedIdentity(*reader.controller, reader.port);
     listener = listener_;
     event.code = present ? kDeviceArrival : kDeviceRemoveComplete;
     event.readerIndex = readerIndex;
@@ -263,6 +295,16 @@ void EmulatedDeviceTree::OnPresenceChange(std::size_t readerIndex, bool present)
   }
   if (listener)
     listener(event);
+}
+
+std::optional<UsbDeviceIdentity> EmulatedDeviceTree::UsbIdentity(
+    std::u16string_view usbInstanceId) {
+  std::lock_guard hold(lock_);
+  for (const AttachedReader& reader : readers_) {
+    if (reader.present && SameInstanceId(reader.nodes.usbInstanceId, usbInstanceId))
+      return reader.presented;
+  }
+  return std::nullopt;
 }
 
 std::unique_ptr<DeviceInfoSet> EmulatedDeviceTree::OpenSet(InterfaceClass interfaceClass,

@@ -84,6 +84,9 @@ class EmulatedDeviceTree final : public DeviceTree {
                                          bool currentProfileOnly) override;
   std::optional<std::u16string> FirstChild(std::u16string_view instanceId) override;
   std::optional<std::u16string> NextSibling(std::u16string_view instanceId) override;
+  // A reader presents the identity of the configuration block in its storage when it arrives
+  // (the built-in one when the block is blank), at the port it was plugged into.
+  std::optional<UsbDeviceIdentity> UsbIdentity(std::u16string_view usbInstanceId) override;
 
  private:
   struct Node {
@@ -98,6 +101,9 @@ class EmulatedDeviceTree final : public DeviceTree {
   struct AttachedReader {
     ReaderNodes nodes;
     bool present = true;
+    const ReaderController* controller = nullptr;
+    uint32_t port = 0;
+    UsbDeviceIdentity presented;
   };
 
   std::size_t AddNodeLocked(std::u16string instanceId, std::optional<std::size_t> parent,

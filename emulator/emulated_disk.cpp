@@ -1,16 +1,29 @@
 #include "emulator/emulated_disk.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "device/pass_through.h"
 #include "emulator/scsi_command.h"
 
 namespace kq {
 
 namespace {
 
+// The tool's commands all take the command set's time-out, and leave the bytes behind a command
+// block's length zero: a request that does not is a fault of the tool, refused here so that it
+// shows in every test instead of passing the emulator and failing on a real reader.
 bool PlatformAccepts(const PassThroughRequest& request) {
   if (request.Length != kScsiPassThroughDirectSize)
     return false;
   if (request.CdbLength == 0 || request.CdbLength > sizeof request.Cdb)
     return false;
+  if (request.TimeOutValue != kCommandTimeoutSeconds)
+    return false;
+  if (std::any_of(request.Cdb + request.CdbLength, std::end(request.Cdb),
+                  [](uint8_t byte) { return byte != 0; })) {
+    return false;
+  }
   if (request.DataIn != kScsiIoctlDataIn && request.DataIn != kScsiIoctlDataOut)
     return false;
   return request.DataTransferLength == 0 || request.DataBuffer != nullptr;

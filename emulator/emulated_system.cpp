@@ -71,6 +71,20 @@ std::string FillStorage(ReaderController& reader, const EmulatedReaderSetup& set
   return {};
 }
 
+// Every change of the reader's storage goes to its persist file at once.
+void WriteThrough(ReaderController& reader, PersistWriter& writer) {
+  if (SpiFlash* flash = reader.Flash()) {
+    flash->SetChangeListener([&writer](uint32_t offset, std::span<const uint8_t> bytes) {
+      writer.Write(offset, bytes);
+    });
+  }
+  if (SectorStorage* sectors = reader.Sectors()) {
+    sectors->SetChangeListener([&writer](uint64_t offset, std::span<const uint8_t> bytes) {
+      writer.Write(offset, bytes);
+    });
+  }
+}
+
 }  // namespace
 
 EmulatedSystem::EmulatedSystem() : transport_(clock_), slotPaths_(transport_) {}
@@ -100,15 +114,24 @@ std::string EmulatedSystem::AddReader(const EmulatedReaderSetup& setup, std::siz
   if (std::string problem = FillStorage(*controller, setup, key); !problem.empty())
     return problem;
   for (const FaultSetup& fault : setup.faults) {
-    controller->AddCommandFault(
-        CommandFault{fault.opcode, fault.after, fault.count, FaultEffect::kCheckCondition});
+    const FaultEffect effect = fault.effect == FaultSetup::Effect::kPowerCut
+                                   ? FaultEffect::kPowerCut
+                                   : FaultEffect::kCheckCondition;
+    controller->AddCommandFault(CommandFault{fault.opcode, fault.after, fault.count, effect});
+  }
+  if (HasStorage(setup.chipType) && setup.persist) {
+    std::string error;
+    auto writer = PersistWriter::Open(*setup.persist, ReadWholeStorage(*controller), error);
+    if (!writer)
+      return key + ".persist: " + error;
+    WriteThrough(*controller, *writer);
+    persist_.push_back(std::move(writer));
   }
   const ReaderNodes nodes =
       tree_.AddReader(*controller, setup.attachment, Utf8ToUtf16(setup.serial));
   transport_.AddReader(nodes.diskPaths.front(), std::move(controller));
   for (std::size_t slot = 1; slot < nodes.diskPaths.size(); ++slot)
     slotPaths_.AddAlias(nodes.diskPaths[slot], nodes.diskPaths.front());
-  persist_.push_back(HasStorage(setup.chipType) ? setup.persist : std::nullopt);
   return {};
 }
 
@@ -116,16 +139,17 @@ DiscoveryPorts EmulatedSystem::ports() {
   return DiscoveryPorts{tree_, mutexes_, CommandChannel{slotPaths_, clock_}};
 }
 
+void EmulatedSystem::SetPowerCutAction(ReaderController::PowerCutAction action) {
+  for (std::size_t index = 0; index < readerCount(); ++index)
+    reader(index).SetPowerCutAction(action);
+}
+
 std::string EmulatedSystem::SavePersisted() {
-  std::string firstError;
-  for (std::size_t index = 0; index < persist_.size(); ++index) {
-    if (!persist_[index])
-      continue;
-    const std::string error = WritePersistFile(*persist_[index], ReadWholeStorage(reader(index)));
-    if (!error.empty() && firstError.empty())
-      firstError = ReaderKey(index) + ".persist: " + error;
+  for (const auto& writer : persist_) {
+    if (!writer->Error().empty())
+      return writer->Error();
   }
-  return firstError;
+  return {};
 }
 
 }  // namespace kq

@@ -13,8 +13,11 @@
 #include "emulator/emulated_transport.h"
 #include "emulator/emulator_setup.h"
 #include "emulator/in_process_named_mutex.h"
+#include "emulator/memory_state_store.h"
+#include "emulator/persist_file.h"
 #include "emulator/reader_controller.h"
 #include "emulator/virtual_clock.h"
+#include "recovery/update_records.h"
 
 namespace kq {
 
@@ -57,9 +60,16 @@ class EmulatedSystem {
   // The trace as JSON lines: one object per command, each line ended by '\n'.
   std::string TraceJsonLines() { return transport_.Trace().JsonLines(); }
 
-  // Writes the whole storage of every reader that has a persist file back to that file. Call it
-  // while no command runs (when the tool has ended). Returns an error text, or empty; a failure
-  // for one reader does not keep the others from being saved.
+  // Journals and backups of this computer's tool, kept in memory (the demo, tests).
+  UpdateRecords& records() { return records_; }
+  MemoryStateStore& stateStore() { return stateStore_; }
+
+  // What a power-cut fault of the emulator file does besides cutting the reader's power (the
+  // command-line tool ends its process).
+  void SetPowerCutAction(ReaderController::PowerCutAction action);
+
+  // The persist files are written as the storage changes; this reports the first write that
+  // failed, or empty.
   std::string SavePersisted();
 
  private:
@@ -72,7 +82,9 @@ class EmulatedSystem {
   EmulatedDeviceTree tree_;
   EmulatedTransport transport_;
   DiskPathAliases slotPaths_;
-  std::vector<std::optional<std::string>> persist_;
+  std::vector<std::unique_ptr<PersistWriter>> persist_;
+  MemoryStateStore stateStore_;
+  UpdateRecords records_{stateStore_};
 };
 
 }  // namespace kq

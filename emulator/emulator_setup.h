@@ -27,11 +27,14 @@ struct FirmwareChoice {
   static FirmwareChoice ImageFile(std::string path) { return {Kind::kImageFile, std::move(path)}; }
 };
 
-// A command with this opcode fails (CHECK CONDITION) `count` times after `after` successful ones.
+// A command with this opcode fails `count` times after `after` successful ones: the reader
+// refuses it (CHECK CONDITION), or the power is cut as it arrives, before it reaches the storage.
 struct FaultSetup {
+  enum class Effect : uint8_t { kCheckCondition, kPowerCut };
   uint8_t opcode = 0;
   uint64_t after = 0;
   uint32_t count = 1;
+  Effect effect = Effect::kCheckCondition;
 };
 
 // How the reader hangs below its USB device node.

@@ -62,4 +62,33 @@ std::string WritePersistFile(const std::string& path, const std::vector<uint8_t>
   return {};
 }
 
+std::unique_ptr<PersistWriter> PersistWriter::Open(const std::string& path,
+                                                   std::span<const uint8_t> contents,
+                                                   std::string& error) {
+  std::error_code missing;
+  if (!std::filesystem::exists(path, missing)) {
+    error = WritePersistFile(path, std::vector<uint8_t>(contents.begin(), contents.end()));
+    if (!error.empty())
+      return nullptr;
+  }
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  if (!file) {
+    error = "cannot open " + path + " for writing";
+    return nullptr;
+  }
+  return std::unique_ptr<PersistWriter>(new PersistWriter(path, std::move(file)));
+}
+
+PersistWriter::PersistWriter(std::string path, std::fstream file)
+    : path_(std::move(path)), file_(std::move(file)) {}
+
+void PersistWriter::Write(uint64_t offset, std::span<const uint8_t> bytes) {
+  file_.seekp(static_cast<std::streamoff>(offset));
+  file_.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  file_.flush();
+  if (!file_ && error_.empty())
+    error_ = "cannot write " + path_;
+}
+
 }  // namespace kq

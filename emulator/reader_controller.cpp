@@ -47,18 +47,25 @@ std::optional<uint8_t> ReaderController::Execute(const ScsiCommand& command) {
     ++commandsReceived_;
     const uint8_t opcode = command.cdb.empty() ? 0 : command.cdb[0];
     const auto fault = faults_.Check(opcode);
-    if (answering_ && !fault) {
+    if (fault == FaultEffect::kPowerCut) {
+      if (powerCutAction_)
+        powerCutAction_();
+      powered_ = false;
+      Record(command, std::nullopt, arrivalMs);
+      Leave(presenceEvents);
+    } else if (answering_ && !fault) {
       status = Dispatch(command);
     } else if (answering_ && *fault == FaultEffect::kCheckCondition) {
       status = kCheck;
     }
-    Record(command, status, arrivalMs);
+    if (powered_)
+      Record(command, status, arrivalMs);
     if (std::exchange(restartRequested_, false)) {
       Leave(presenceEvents);
       ResetState();
       presenceEvents.push_back(true);
     }
-    if (powerCutAfter_ && commandsReceived_ >= *powerCutAfter_) {
+    if (powered_ && powerCutAfter_ && commandsReceived_ >= *powerCutAfter_) {
       powered_ = false;
       Leave(presenceEvents);
     }
@@ -83,6 +90,9 @@ void ReaderController::Record(const ScsiCommand& command, std::optional<uint8_t>
 
 uint8_t ReaderController::Dispatch(const ScsiCommand& command) {
   if (command.cdb.empty())
+    return kCheck;
+  // The controller never sends a single byte: the command set reads two where one is wanted.
+  if (command.direction == DataDirection::kIn && command.data.size() == 1)
     return kCheck;
   switch (command.cdb[0]) {
     case kOpIdentifyController:
@@ -200,6 +210,11 @@ void ReaderController::AttachTrace(CommandTrace* trace, int32_t readerIndex) {
   std::lock_guard hold(lock_);
   trace_ = trace;
   readerIndex_ = readerIndex;
+}
+
+void ReaderController::SetPowerCutAction(PowerCutAction action) {
+  std::lock_guard hold(lock_);
+  powerCutAction_ = std::move(action);
 }
 
 void ReaderController::AddCommandFault(const CommandFault& fault) {

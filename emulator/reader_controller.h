@@ -46,6 +46,12 @@ class ReaderController {
   // Trace entries of this reader carry readerIndex.
   void AttachTrace(CommandTrace* trace, int32_t readerIndex);
 
+  // What a power-cut fault does besides cutting the reader's power: the command-line tool ends
+  // its own process there, as a computer whose power goes would. Runs on the command's thread,
+  // before the command reaches the storage. Empty: only the reader loses its power.
+  using PowerCutAction = std::function<void()>;
+  void SetPowerCutAction(PowerCutAction action);
+
   // Faults.
   void AddCommandFault(const CommandFault& fault);
   void ClearCommandFaults();
@@ -104,6 +110,7 @@ class ReaderController {
   CommandTrace* trace_ = nullptr;
   int32_t readerIndex_ = 0;
   PresenceObserver observer_;
+  PowerCutAction powerCutAction_;
 };
 
 }  // namespace kq

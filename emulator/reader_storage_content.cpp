@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "image/config_identity.h"
 #include "image/default_config_block.h"
 #include "image/parse_image.h"
 #include "image/prepare_device_image.h"
@@ -18,22 +19,7 @@ namespace kq {
 
 namespace {
 
-constexpr std::size_t kDescriptorAreaStart = 16;
-constexpr std::size_t kDescriptorAreaEnd = 248;  // the chain must end before this offset
-constexpr std::size_t kSerialDescriptorIndex = 3;
 constexpr uint8_t kStringDescriptorType = 3;
-
-// Where the serial number descriptor starts in the chain; nothing for a broken chain.
-std::optional<std::size_t> SerialDescriptorOffset(const ConfigBlock& config) {
-  std::size_t offset = kDescriptorAreaStart;
-  for (std::size_t index = 0; index < kSerialDescriptorIndex; ++index) {
-    const uint8_t length = config[offset];
-    if (length < 2 || offset + length >= kDescriptorAreaEnd)
-      return std::nullopt;
-    offset += length;
-  }
-  return offset;
-}
 
 std::string ImageFileError(const std::string& path, std::string_view problem) {
   return "firmware: " + path + ": " + std::string(problem);

@@ -17,6 +17,8 @@ void SectorStorage::Read(uint64_t offset, std::span<uint8_t> destination) const 
 
 void SectorStorage::Write(uint64_t offset, std::span<const uint8_t> source) {
   std::copy(source.begin(), source.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+  if (changed_)
+    changed_(offset, std::span(bytes_).subspan(offset, source.size()));
 }
 
 }  // namespace kq

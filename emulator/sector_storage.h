@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -21,11 +22,16 @@ class SectorStorage {
   void Read(uint64_t offset, std::span<uint8_t> destination) const;
   void Write(uint64_t offset, std::span<const uint8_t> source);
 
+  // Called after every Write with the range it changed.
+  using ChangeListener = std::function<void(uint64_t offset, std::span<const uint8_t> bytes)>;
+  void SetChangeListener(ChangeListener listener) { changed_ = std::move(listener); }
+
   std::span<const uint8_t> Contents() const { return bytes_; }
   std::span<uint8_t> MutableContents() { return bytes_; }
 
  private:
   std::vector<uint8_t> bytes_;
+  ChangeListener changed_;
 };
 
 }  // namespace kq

@@ -158,6 +158,8 @@ void SpiFlash::PageProgram(std::span<const uint8_t> stream) {
     const uint8_t keep = stuck == stuckBits_.end() ? 0 : stuck->second;
     memory_[at] &= static_cast<uint8_t>(pageBuffer[i] | keep);
   }
+  if (changed_)
+    changed_(pageStart, std::span(memory_).subspan(pageStart, pageSize));
   writeEnabled_ = false;
   ++counters_.pagePrograms;
   StartBusy(timing_.pageProgramMs);
@@ -167,6 +169,8 @@ void SpiFlash::ChipErase() {
   if (RefusedByProtection())
     return;
   std::fill(memory_.begin(), memory_.end(), 0xFF);
+  if (changed_)
+    changed_(0, memory_);
   writeEnabled_ = false;
   ++counters_.chipErases;
   StartBusy(timing_.chipEraseMs);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <vector>
@@ -78,6 +79,11 @@ class SpiFlash {
   const FlashIdAnswers& IdAnswers() const { return ids_; }
   const FlashCounters& Counters() const { return counters_; }
 
+  // Called after every change of the memory with the range that changed, on the thread of the
+  // command that changed it (a page program, a chip erase).
+  using ChangeListener = std::function<void(uint32_t offset, std::span<const uint8_t> bytes)>;
+  void SetChangeListener(ChangeListener listener) { changed_ = std::move(listener); }
+
   // Faults: a part that never finishes its operation; bits that stay 1 when programmed.
   void SetStuckBusy(bool stuck) { stuckBusy_ = stuck; }
   void AddStuckBits(uint32_t address, uint8_t mask);
@@ -109,6 +115,7 @@ class SpiFlash {
   bool stuckBusy_ = false;
   int64_t busyUntilNs_ = 0;
   FlashCounters counters_;
+  ChangeListener changed_;
 };
 
 }  // namespace kq

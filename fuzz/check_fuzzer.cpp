@@ -29,6 +29,7 @@
 #include "emulator/command_faults.h"
 #include "emulator/emulated_transport.h"
 #include "emulator/in_process_named_mutex.h"
+#include "emulator/memory_state_store.h"
 #include "emulator/reader_factory.h"
 #include "emulator/storage_image.h"
 #include "emulator/virtual_clock.h"
@@ -235,7 +236,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     state.imageFw1Version = Carried().fw1Version;
     state.imageFw2Version = Carried().fw2Version;
   }
-  ProcedureContext context{state, host, DiscoveryPorts{tree, mutexes, {transport, clock}}};
+  MemoryStateStore store;
+  UpdateRecords records(store);
+  ProcedureContext context{state, host, DiscoveryPorts{tree, mutexes, {transport, clock}},
+                           &records};
 
   const ProcedureResult result = CheckDeviceProc(context);
   KQ_FUZZ_CHECK(state.busy.load() == 0);

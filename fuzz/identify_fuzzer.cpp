@@ -13,10 +13,10 @@
 #include <cstdint>
 
 #include "device/command_channel.h"
+#include "device/device_record.h"
 #include "device/flash_id_inverse.h"
 #include "device/flash_identification.h"
 #include "device/flash_part.h"
-#include "discovery/device_record.h"
 #include "discovery/identify_step.h"
 #include "emulator/virtual_clock.h"
 #include "fuzz/support/fuzz_check.h"

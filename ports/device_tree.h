@@ -24,6 +24,15 @@ class DeviceInfoSet {
   virtual std::optional<std::u16string> InterfacePath(uint32_t index) const = 0;
 };
 
+// What a USB device tells of itself without any vendor command: where it is plugged in and the
+// identity its descriptors give.
+struct UsbDeviceIdentity {
+  std::u16string location;  // "1-2" (a Linux port path), "Port_#0002.Hub_#0001" (Windows)
+  uint16_t vendorId = 0;
+  uint16_t productId = 0;
+  std::u16string serial;  // empty when the device has none
+};
+
 // The device installer and the configuration manager: sets of present interfaces, and the
 // device-node tree addressed by instance IDs.
 class DeviceTree {
@@ -35,6 +44,10 @@ class DeviceTree {
                                                  bool currentProfileOnly) = 0;
   virtual std::optional<std::u16string> FirstChild(std::u16string_view instanceId) = 0;
   virtual std::optional<std::u16string> NextSibling(std::u16string_view instanceId) = 0;
+  // The identity of the USB device node; nothing when the platform cannot say.
+  virtual std::optional<UsbDeviceIdentity> UsbIdentity(std::u16string_view /*usbInstanceId*/) {
+    return std::nullopt;
+  }
 };
 
 }  // namespace kq

@@ -24,6 +24,13 @@ inline constexpr MessageId kVerifyFailed = 483;
 inline constexpr MessageId kWriteFailed = 514;
 inline constexpr MessageId kResetFailed = 526;
 inline constexpr MessageId kNewChip = 527;
+
+// Recovery of interrupted updates, and readers that another program is using.
+inline constexpr MessageId kInterruptedUpdate = 544;    // status: an update to finish is offered
+inline constexpr MessageId kJournalFailed = 545;        // failure: the journal cannot be written
+inline constexpr MessageId kReaderBeingUpdated = 546;   // status: another program updates it
+inline constexpr MessageId kReaderInUse = 547;          // status: another program checks it
+inline constexpr MessageId kNotTheCheckedReader = 548;  // failure: the blocks are another's
 }  // namespace msg
 
 }  // namespace kq

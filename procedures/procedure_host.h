@@ -6,27 +6,35 @@
 
 #include "ports/message_box.h"
 #include "ports/message_id.h"
+#include "procedures/procedure_plan.h"
 
 namespace kq {
 
-// Controls of the main window that the procedures drive.
-enum class ControlId : int {
-  kExit = 2,
-  kUpdate = 1006,
-  kProgress = 1007,
-  kStatus = 1009,
-};
+// What the user is expected to do next; the window moves the keyboard focus there.
+enum class NextAction { kExit, kUpdate };
 
-// The narrow view of the main window that the check, the update and the version report use.
-// A worker's calls take effect synchronously: each returns when the window has carried it out.
+// What a user sees of the procedures: the progress of the one that runs and its phase, the
+// status text, the offer of the update, and message boxes. A worker's calls take effect
+// synchronously: each returns when the window has carried it out.
 class ProcedureHost : public MessageBoxHost {
  public:
-  virtual void SetProgressRange(int low, int high) = 0;
-  virtual void SetProgressPosition(int position) = 0;
-  virtual void SetControlText(ControlId control, std::string_view text) = 0;
-  virtual void ShowControl(ControlId control, bool show) = 0;
-  virtual void EnableControl(ControlId control, bool enable) = 0;
-  virtual void FocusControl(ControlId control) = 0;
+  // The progress bar appears at the start of the procedure's declared steps.
+  virtual void ShowProgress(const ProcedurePlan& plan) = 0;
+  // A step begins: only hosts that name the phase in words need to know.
+  virtual void StepStarted(const ProcedureStep& /*step*/) {}
+  // A step is done: the bar reaches its position.
+  virtual void StepDone(const ProcedureStep& step) = 0;
+  virtual void HideProgress() = 0;
+
+  virtual void SetStatusText(std::string_view text) = 0;
+  // Makes sure the status text can be seen.
+  virtual void RevealStatus() = 0;
+
+  // The offer of the update: shown or not, and whether it can be taken up now.
+  virtual void OfferUpdate(bool offered) = 0;
+  virtual void EnableUpdate(bool enabled) = 0;
+  virtual void Suggest(NextAction action) = 0;
+
   // Arms the one-shot report timer (500 ms); the version report runs when it fires.
   virtual void ArmReportTimer() = 0;
   // The text of a string resource in the chosen language; nothing when its block lacks it.

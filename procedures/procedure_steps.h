@@ -1,5 +1,9 @@
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "procedures/procedures.h"
 
 namespace kq {
@@ -10,6 +14,19 @@ bool EnumerateAgain(ProcedureContext& context);
 
 // The first reader of the shared list: all device work addresses it.
 const DeviceRecord& FirstReader(const ProcedureContext& context);
+
+// Why a busy reader cannot be used: another program is updating it (a journal of an update in
+// progress names it), or is using it otherwise.
+MessageId ReaderBusyFailure(ProcedureContext& context, const DeviceRecord& reader);
+
+// Whether a failure value means a reader that another procedure is using.
+bool IsBusyFailure(MessageId failure);
+
+// The image an update writes to a reader with these blocks of its own: the carried sections, the
+// blocks brought up to date for them. Nothing when they cannot be written safely. Changes the
+// device image's blocks (as the update does) and refreshes the program image's lengths.
+std::optional<std::vector<uint8_t>> UpdateImageFor(ToolState& state, const ConfigBlock& config,
+                                                   const TrailerBlock& trailer);
 
 // The text of a string resource, or empty when its block lacks it.
 std::string MessageText(ProcedureContext& context, MessageId id);

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "discovery/enumerate_devices.h"
 #include "procedures/procedure_host.h"
 #include "procedures/tool_state.h"
+#include "recovery/update_records.h"
 
 namespace kq {
 
@@ -10,6 +14,9 @@ struct ProcedureContext {
   ToolState& state;
   ProcedureHost& host;
   DiscoveryPorts ports;
+  // The journals and backups. An update never changes a reader's flash without its journal, so
+  // without records no update runs.
+  UpdateRecords* records = nullptr;
 };
 
 // The result of a procedure: 0 on success, else the MessageId of the failing step.
@@ -18,9 +25,14 @@ using ProcedureResult = MessageId;
 // Worker procedures: each runs from start to end on the caller's thread.
 ProcedureResult CheckDeviceProc(ProcedureContext& context);
 ProcedureResult UpdateFirmwareProc(ProcedureContext& context);
+// Writes an image the user named (a backup, or a file `dump` wrote) to the first reader as it
+// stands, under a journal as an update is, with the same erase, write, read-back, compare and
+// restart. The caller has checked the image with StoredImageProblem.
+ProcedureResult RestoreFirmwareProc(ProcedureContext& context, std::span<const uint8_t> image);
 
 // On the window's thread when the report timer fires. Returns the status message it showed
-// (104: the update is offered; 105: up to date), or 0 after "FW version error".
+// (104: the update is offered; 105: up to date; 544: an interrupted update is offered), or 0
+// after "FW version error".
 MessageId ReportVersion(ProcedureContext& context);
 
 }  // namespace kq

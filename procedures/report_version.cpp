@@ -15,22 +15,26 @@ MessageId ReportVersion(ProcedureContext& context) {
   ProcedureHost& host = context.host;
   if (state.imageFw1Version.empty() || state.imageFw2Version.empty()) {
     host.ShowMessageBox("FW version error", "Error", MessageBoxIcon::kNone);
-    host.ShowControl(ControlId::kProgress, false);
+    host.HideProgress();
     return 0;
   }
 
+  // A reader whose update was cut off is offered the update that finishes it, whatever its
+  // firmware was before.
+  const bool interrupted = state.checked && state.checked->journal;
   const int64_t buildDate = ParseVersionNumber(state.deviceFw2Version) / 10000;
-  if (buildDate == kOldFirmwareBuildDate) {
-    host.FocusControl(ControlId::kUpdate);
-    host.ShowControl(ControlId::kUpdate, true);
-    host.ShowControl(ControlId::kProgress, false);
-    host.SetControlText(ControlId::kStatus, MessageText(context, msg::kOldFirmware));
-    return msg::kOldFirmware;
+  if (interrupted || buildDate == kOldFirmwareBuildDate) {
+    const MessageId offer = interrupted ? msg::kInterruptedUpdate : msg::kOldFirmware;
+    host.Suggest(NextAction::kUpdate);
+    host.OfferUpdate(true);
+    host.HideProgress();
+    host.SetStatusText(MessageText(context, offer));
+    return offer;
   }
-  host.ShowControl(ControlId::kUpdate, false);
-  host.SetControlText(ControlId::kStatus, MessageText(context, msg::kUpToDate));
-  host.ShowControl(ControlId::kStatus, true);
-  host.FocusControl(ControlId::kExit);
+  host.OfferUpdate(false);
+  host.SetStatusText(MessageText(context, msg::kUpToDate));
+  host.RevealStatus();
+  host.Suggest(NextAction::kExit);
   return msg::kUpToDate;
 }
 

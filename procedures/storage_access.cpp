@@ -3,11 +3,27 @@
 #include "device/flash_operations.h"
 #include "device/vendor_commands.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace kq {
 namespace {
 
-bool SectorAddressed(const DeviceRecord& reader) {
-  return reader.accessMode == access_mode::kSectorStorage;
+// Sector commands address whole sectors: a range that starts inside one is read from that
+// sector's start, and its bytes are taken at their true offsets.
+bool ReadSectorRange(const CommandChannel& channel, const DeviceRecord& reader, uint32_t address,
+                     std::span<uint8_t> destination) {
+  const uint32_t offset = address % kSectorSize;
+  const auto length = static_cast<uint32_t>(destination.size());
+  if (offset == 0)
+    return ReadSectors(channel, reader, address, destination.data(), length) != 0;
+  std::vector<uint8_t> enclosing(offset + destination.size(), 0xFF);
+  if (!ReadSectors(channel, reader, address - offset, enclosing.data(),
+                   static_cast<uint32_t>(enclosing.size()))) {
+    return false;
+  }
+  std::copy(enclosing.begin() + offset, enclosing.end(), destination.begin());
+  return true;
 }
 
 template <typename Attempt>
@@ -23,17 +39,16 @@ bool Retried(Attempt attempt) {
 
 bool ReadStorage(const CommandChannel& channel, const DeviceRecord& reader, uint32_t address,
                  std::span<uint8_t> destination) {
+  if (reader.storage == FirmwareStorage::kSectors)
+    return ReadSectorRange(channel, reader, address, destination);
   const auto length = static_cast<uint32_t>(destination.size());
-  if (SectorAddressed(reader)) {
-    return ReadSectors(channel, reader, address, destination.data(), length) != 0;
-  }
   return FlashReadRange(channel, reader, address, destination.data(), length) != 0;
 }
 
 bool WriteStorage(const CommandChannel& channel, const DeviceRecord& reader, uint32_t address,
                   std::span<const uint8_t> source) {
   const auto length = static_cast<uint32_t>(source.size());
-  if (reader.chipType == 2) {
+  if (reader.storage == FirmwareStorage::kSectors) {
     return WriteSectors(channel, reader, address, source.data(), length) != 0;
   }
   return FlashProgramRange(channel, reader, address, source.data(), length) != 0;

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "device/command_channel.h"
-#include "discovery/device_record.h"
+#include "device/device_record.h"
 
 namespace kq {
 
@@ -12,7 +12,8 @@ namespace kq {
 inline constexpr int kStorageAttempts = 10;
 
 // Reads the firmware storage of a reader: sector commands for sector-addressed storage, the
-// flash read procedure otherwise. One try; true on success.
+// flash read procedure otherwise (which refuses a reader without an identified flash). One
+// try; true on success.
 bool ReadStorage(const CommandChannel& channel, const DeviceRecord& reader, uint32_t address,
                  std::span<uint8_t> destination);
 bool WriteStorage(const CommandChannel& channel, const DeviceRecord& reader, uint32_t address,

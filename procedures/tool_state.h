@@ -2,12 +2,26 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "discovery/device_list.h"
 #include "image/firmware_image.h"
+#include "recovery/update_records.h"
 
 namespace kq {
+
+// The reader whose own configuration block and trailer an update may write, and the blocks:
+// those the last check read from it, or those the journal of its interrupted update kept.
+struct CheckedReader {
+  ReaderIdentity identity;
+  ConfigBlock config{};
+  TrailerBlock trailer{};
+  // The interrupted update this check found and the next update finishes; nothing when the
+  // check read the reader's blocks itself.
+  std::optional<FoundJournal> journal;
+};
 
 // The state that the main window owns and the procedures share. One procedure at a time uses
 // it; `busy` marks the holder and is changed only by atomic exchange.
@@ -20,6 +34,12 @@ struct ToolState {
   std::string deviceFw2Version;
   std::string imageFw1Version;
   std::string imageFw2Version;
+  // Nothing after a check that did not read a configuration block of its reader: no update may
+  // then write the blocks an earlier check kept, which may be another reader's.
+  std::optional<CheckedReader> checked;
+  // What the last check had to say about the tool's records (journals refused as damaged or
+  // foreign, a reader several journals match), for hosts that can show it.
+  std::vector<std::string> recoveryNotes;
 };
 
 }  // namespace kq

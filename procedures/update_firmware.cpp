@@ -1,17 +1,16 @@
 #include <algorithm>
-#include <cstdio>
 #include <span>
 #include <vector>
 
 #include "device/flash_geometry.h"
 #include "device/flash_operations.h"
 #include "device/vendor_commands.h"
-#include "image/prepare_device_image.h"
-#include "image/write_image.h"
+#include "image/stored_image.h"
+#include "procedures/procedure_frame.h"
 #include "procedures/procedure_steps.h"
 #include "procedures/procedures.h"
-#include "procedures/reader_procedure.h"
 #include "procedures/storage_access.h"
+#include "procedures/write_plan.h"
 
 namespace kq {
 namespace {
@@ -19,90 +18,167 @@ namespace {
 inline constexpr std::string_view kCompletionCaption = "TVR-KD27QX FW Update Tool";
 inline constexpr std::string_view kFailureText = "NG";
 
-// One run of the update: writes the carried sections with the reader's own configuration block
-// and trailer, reads everything back, compares, and restarts the controller. Returns 0 or the
-// failure value. The buffers die with the object, on every path.
-class FirmwareUpdate : ReaderProcedure {
+// Writes a plan to the reader the frame took: journal first, then erase (SPI flash), write,
+// read back, compare, and the restart of the controller. Returns 0 or the failure value. The
+// buffers die with the object, on every path.
+class StorageWrite {
  public:
-  explicit FirmwareUpdate(ProcedureContext& context) : ReaderProcedure(context) {}
+  StorageWrite(ProcedureFrame& frame, WritePlan plan) : frame_(frame), plan_(std::move(plan)) {}
 
   MessageId Run() {
-    if (!TakeFirstReader())
-      return msg::kDeviceNotFound;
-
-    // Both of these refuse only inputs that cannot be written safely; the flash is untouched.
-    if (!PrepareDeviceImage(state_.deviceImage, state_.programImage, state_.imageFw1Version,
-                            state_.imageFw2Version)) {
-      return msg::kWriteFailed;
-    }
-    const std::size_t length = WriteImageLength(state_.programImage);
-    written_.assign(length, 0xFF);
-    readBack_.assign(length, 0xFF);
-    if (!AssembleWriteImage(state_.deviceImage, state_.programImage, written_)) {
-      return msg::kWriteFailed;
-    }
-
-    if (HasProtectedFlash()) {
-      FlashSetProtection(channel(), reader_, 0);  // a flash without protection refuses: no harm
-      if (FlashEraseAndCheck(channel(), reader_) == 0)
+    if (const MessageId failure = Record(); failure != 0)
+      return failure;
+    const std::vector<uint8_t>& written = plan_.image;
+    if (ErasedBeforeWriting()) {
+      frame_.Started(update_step::kErase);
+      FlashSetProtection(channel(), reader(), 0);  // a flash without protection refuses: no harm
+      if (FlashEraseAndCheck(channel(), reader()) == 0)
         return msg::kEraseFailed;
-      host_.SetProgressPosition(40);
+      frame_.Done(update_step::kErase);
     }
+    frame_.Started(update_step::kWrite);
     if (!WriteSignatureLast())
       return msg::kWriteFailed;
-    host_.SetProgressPosition(50);
-    if (!ReadStorageWithRetries(channel(), reader_, 0, readBack_))
+    frame_.Done(update_step::kWrite);
+    frame_.Started(update_step::kReadBack);
+    std::vector<uint8_t> readBack(written.size(), 0xFF);
+    if (!ReadStorageWithRetries(channel(), reader(), 0, readBack))
       return msg::kReadBackFailed;
-    host_.SetProgressPosition(60);
-    if (readBack_ != written_)
+    frame_.Done(update_step::kReadBack);
+    frame_.Started(update_step::kVerify);
+    if (readBack != written)
       return msg::kVerifyFailed;
-    written_ = {};
-    readBack_ = {};
-    host_.SetProgressPosition(70);
+    // The reader holds the whole image, verified: nothing is left to finish.
+    frame_.records()->RemoveJournal(*journal_);
+    if (frame_.state().checked)
+      frame_.state().checked->journal.reset();
+    frame_.Done(update_step::kVerify);
 
-    if (HasProtectedFlash())
-      FlashSetProtection(channel(), reader_, 1);
-    if (ResetController(channel(), reader_) == 0)
+    frame_.Started(update_step::kRestart);
+    if (ErasedBeforeWriting())
+      FlashSetProtection(channel(), reader(), 1);
+    if (ResetController(channel(), reader()) == 0)
       return msg::kResetFailed;
     return 0;
   }
 
  private:
+  const DeviceRecord& reader() const { return frame_.reader(); }
+  const CommandChannel& channel() const { return frame_.channel(); }
+
+  // The backup and the journal, durable before the first command that changes the storage: if
+  // either cannot be kept, nothing is written.
+  MessageId Record() {
+    UpdateRecords* records = frame_.records();
+    ToolState& state = frame_.state();
+    if (records == nullptr) {
+      state.recoveryNotes.push_back("no place to keep the update journal");
+      return msg::kJournalFailed;
+    }
+    if (plan_.backup) {
+      std::string error;
+      if (!records->SaveBackup(*plan_.backup, error)) {
+        state.recoveryNotes.push_back("cannot keep a backup of the reader: " + error);
+        return msg::kJournalFailed;
+      }
+    }
+    const JournalWrite written = plan_.resumes
+                                     ? records->RewriteJournal(*plan_.resumes, IdentityOf(reader()))
+                                     : records->WriteJournal(plan_.journal);
+    if (!written.journal) {
+      state.recoveryNotes.push_back("cannot write the update journal: " + written.error);
+      return msg::kJournalFailed;
+    }
+    journal_ = written.journal;
+    // A retry in this run finishes this journal rather than starting another one.
+    if (state.checked && SameReader(state.checked->identity, IdentityOf(reader())))
+      state.checked->journal = journal_;
+    return 0;
+  }
+
   // Writes the image with its first write unit, which holds the configuration block's signature,
   // last; storage that was not erased has its old signature blanked first. A write cut off before
   // its end (power lost, reader pulled) then leaves a reader without the signature: the next
-  // check reads it as a blank chip, and the window's Update restores it with the configuration
-  // block that check kept. With a signature in place, the check would take a half-written image
-  // for a whole one, mostly up to date, and offer no update.
+  // check finds the journal and offers the update that finishes the job. With a signature in
+  // place, the check would take a half-written image for a whole one, mostly up to date, and
+  // offer no update.
   bool WriteSignatureLast() {
-    const std::span<const uint8_t> image(written_);
+    const std::span<const uint8_t> image(plan_.image);
     const std::size_t first = std::min(FirstWriteUnit(), image.size());
-    if (!HasProtectedFlash() && !WriteBlankSignature(image.first(first)))
+    if (!ErasedBeforeWriting() && !WriteBlankSignature(image.first(first)))
       return false;
-    return WriteStorageWithRetries(channel(), reader_, static_cast<uint32_t>(first),
+    return WriteStorageWithRetries(channel(), reader(), static_cast<uint32_t>(first),
                                    image.subspan(first)) &&
-           WriteStorageWithRetries(channel(), reader_, 0, image.first(first));
+           WriteStorageWithRetries(channel(), reader(), 0, image.first(first));
   }
 
   bool WriteBlankSignature(std::span<const uint8_t> firstUnit) {
     std::vector<uint8_t> unit(firstUnit.begin(), firstUnit.end());
     std::fill_n(unit.begin(), std::min<std::size_t>(unit.size(), 2), 0xFF);
-    return WriteStorageWithRetries(channel(), reader_, 0, unit);
+    return WriteStorageWithRetries(channel(), reader(), 0, unit);
   }
 
   // The bytes of the first page program, or the first sector.
   std::size_t FirstWriteUnit() const {
-    if (reader_.chipType != 2 && reader_.flashPart != nullptr)
-      return FlashPieceLength(*reader_.flashPart);
+    if (reader().storage == FirmwareStorage::kSpiFlash)
+      return FlashPieceLength(*reader().flashPart);
     return kSectorSize;
   }
 
-  // SPI flash with an identified part: erased first, and its write protection switched.
-  bool HasProtectedFlash() const { return reader_.chipType == 1 && reader_.flashPart != nullptr; }
+  // SPI flash: erased first, and its write protection switched.
+  bool ErasedBeforeWriting() const { return reader().storage == FirmwareStorage::kSpiFlash; }
 
-  std::vector<uint8_t> written_;
-  std::vector<uint8_t> readBack_;
+  ProcedureFrame& frame_;
+  WritePlan plan_;
+  std::optional<FoundJournal> journal_;
 };
+
+// The update's plan: the carried sections with the reader's own blocks, which the last check
+// read from this very reader (or the journal of its interrupted update kept). Nothing when the
+// blocks are not this reader's: another reader's identity is never written.
+std::optional<WritePlan> UpdatePlan(ProcedureFrame& frame, MessageId& failure) {
+  ToolState& state = frame.state();
+  const ReaderIdentity reader = IdentityOf(frame.reader());
+  if (!state.checked || !SameReader(state.checked->identity, reader)) {
+    failure = msg::kNotTheCheckedReader;
+    return std::nullopt;
+  }
+  const CheckedReader& checked = *state.checked;
+  // Refused only for blocks that cannot be written safely; the flash is untouched.
+  std::optional<std::vector<uint8_t>> image =
+      UpdateImageFor(state, checked.config, checked.trailer);
+  if (!image) {
+    failure = msg::kWriteFailed;
+    return std::nullopt;
+  }
+  WritePlan plan;
+  plan.image = std::move(*image);
+
+  UpdateJournal& journal = plan.journal;
+  journal.kind = std::string(kJournalKindUpdate);
+  journal.reader = reader;
+  journal.config = checked.config;
+  journal.trailer = checked.trailer;
+  journal.writeLength = static_cast<uint32_t>(plan.image.size());
+  journal.imageFw1Version = state.imageFw1Version;
+  journal.imageFw2Version = state.imageFw2Version;
+  journal.deviceFw1Version = state.deviceFw1Version;
+  journal.deviceFw2Version = state.deviceFw2Version;
+  plan.resumes = checked.journal;
+  if (!checked.journal)
+    plan.backup = StoredImageBytes(checked.config, state.deviceImage, checked.trailer);
+  return plan;
+}
+
+MessageId RunUpdate(ProcedureFrame& frame) {
+  if (const MessageId failure = frame.TakeReader(update_step::kFindReader); failure != 0)
+    return failure;
+  MessageId failure = 0;
+  std::optional<WritePlan> plan = UpdatePlan(frame, failure);
+  if (!plan)
+    return failure;
+  return StorageWrite(frame, std::move(*plan)).Run();
+}
 
 void ReportCompletion(ProcedureContext& context) {
   ProcedureHost& host = context.host;
@@ -111,38 +187,61 @@ void ReportCompletion(ProcedureContext& context) {
   if (auto completed = host.LoadString(msg::kUpdateComplete))
     text = *completed;
   host.ShowMessageBox("              " + text, kCompletionCaption, MessageBoxIcon::kNone);
-  host.SetControlText(ControlId::kStatus, text);
-  host.ShowControl(ControlId::kUpdate, false);
+  host.SetStatusText(text);
+  host.OfferUpdate(false);
 }
 
-void FinishUpdate(ProcedureContext& context) {
+// The frame of every run that writes a reader, and what the user sees at its end.
+template <typename Body>
+ProcedureResult RunWriting(ProcedureContext& context, Body body) {
   ProcedureHost& host = context.host;
-  context.state.busy.exchange(0);
-  host.FocusControl(ControlId::kExit);
-  host.ShowControl(ControlId::kProgress, false);
-  host.EnableControl(ControlId::kUpdate, true);
+  ProcedureFrame frame(context, kUpdatePlan);
+  const MessageId failure = body(frame);
+  frame.FreeDevices();
+  if (failure != 0) {
+    host.ShowMessageBox(kFailureText, "", MessageBoxIcon::kNone);
+  } else {
+    frame.Done(update_step::kRestart);
+    ReportCompletion(context);
+  }
+  // The busy flag clears before the window's last changes, as the window expects.
+  frame.ClearBusy();
+  host.Suggest(NextAction::kExit);
+  host.HideProgress();
+  host.EnableUpdate(true);
+  return failure;
 }
 
 }  // namespace
 
 ProcedureResult UpdateFirmwareProc(ProcedureContext& context) {
-  ToolState& state = context.state;
-  ProcedureHost& host = context.host;
-  state.busy.exchange(1);
-  host.SetProgressRange(0, 80);
-  host.SetProgressPosition(0);
-  host.ShowControl(ControlId::kProgress, true);
+  return RunWriting(context, RunUpdate);
+}
 
-  const MessageId failure = FirmwareUpdate(context).Run();
-  FreeDeviceList(state.devices);
-  if (failure != 0) {
-    host.ShowMessageBox(kFailureText, "", MessageBoxIcon::kNone);
-  } else {
-    host.SetProgressPosition(80);
-    ReportCompletion(context);
-  }
-  FinishUpdate(context);
-  return failure;
+ProcedureResult RestoreFirmwareProc(ProcedureContext& context, std::span<const uint8_t> image) {
+  return RunWriting(context, [image](ProcedureFrame& frame) -> MessageId {
+    if (const MessageId failure = frame.TakeReader(update_step::kFindReader); failure != 0)
+      return failure;
+    ToolState& state = frame.state();
+    WritePlan plan;
+    plan.image.assign(image.begin(), image.end());
+    UpdateJournal& journal = plan.journal;
+    journal.kind = std::string(kJournalKindRestore);
+    journal.reader = IdentityOf(frame.reader());
+    std::copy_n(image.begin(), kBlockSize, journal.config.begin());
+    std::copy_n(image.end() - kBlockSize, kBlockSize, journal.trailer.begin());
+    journal.writeLength = static_cast<uint32_t>(image.size());
+    journal.deviceFw1Version = state.deviceFw1Version;
+    journal.deviceFw2Version = state.deviceFw2Version;
+    // What a check of this very reader read in this run is kept before it is overwritten.
+    const bool checkedHere = state.checked && !state.checked->journal &&
+                             SameReader(state.checked->identity, IdentityOf(frame.reader()));
+    if (checkedHere) {
+      plan.backup =
+          StoredImageBytes(state.checked->config, state.deviceImage, state.checked->trailer);
+    }
+    return StorageWrite(frame, std::move(plan)).Run();
+  });
 }
 
 }  // namespace kq

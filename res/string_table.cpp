@@ -32,6 +32,13 @@ constexpr StringTableEntry kChineseTaiwan[] = {
     {msg::kWriteFailed, "寫入錯誤!"},
     {msg::kResetFailed, "重啟錯誤!"},
     {msg::kNewChip, "空晶片!"},
+    {msg::kInterruptedUpdate,
+     "此裝置先前的韌體更新未完成, 請執行韌體更新以完成更新\r\n更新過程中請勿從電腦拔除裝置"},
+    {msg::kJournalFailed, "無法儲存更新記錄!"},
+    {msg::kReaderBeingUpdated,
+     "其他程式正在更新此裝置, 請等待更新完成\r\n更新過程中請勿從電腦拔除裝置"},
+    {msg::kReaderInUse, "其他程式正在使用此裝置, 請稍後再試"},
+    {msg::kNotTheCheckedReader, "裝置與檢查時不同!"},
 };
 
 constexpr StringTableEntry kEnglishUs[] = {
@@ -50,6 +57,15 @@ constexpr StringTableEntry kEnglishUs[] = {
     {msg::kWriteFailed, "Write configure error!!!"},
     {msg::kResetFailed, "Force CPU reset error!!!"},
     {msg::kNewChip, "New Chip."},
+    {msg::kInterruptedUpdate,
+     "An earlier firmware update of the device was interrupted. Please run the firmware update "
+     "to finish it. \r\nDuring the update process, do not remove the device from the computer."},
+    {msg::kJournalFailed, "Cannot save the update journal!!!"},
+    {msg::kReaderBeingUpdated,
+     "Another program is updating the device. Please wait until it has finished. \r\nDuring the "
+     "update process, do not remove the device from the computer."},
+    {msg::kReaderInUse, "Another program is using the device. Please try again in a moment."},
+    {msg::kNotTheCheckedReader, "Not the device that was checked!!!"},
 };
 
 constexpr StringTableEntry kJapanese[] = {
@@ -69,6 +85,17 @@ constexpr StringTableEntry kJapanese[] = {
     {msg::kResetFailed, "Force CPU reset error!!!"},
     {msg::kNewChip, "New Chip."},
     {msg::kUpdateComplete, "アップデート完了"},
+    {msg::kInterruptedUpdate,
+     "接続中製品の前回のFWアップデートは完了していません。FWアップデートを実行して完了させてくだ"
+     "さい。\r\n※注意※\u3000アップデート作業中は、接続中の機器を取り外さないでください。\r\n"
+     "故障の原因となります。"},
+    {msg::kJournalFailed, "Cannot save the update journal!!!"},
+    {msg::kReaderBeingUpdated,
+     "他のプログラムが接続中製品のFWをアップデートしています。終了するまでお待ちください。\r\n※"
+     "注意※\u3000アップデート作業中は、接続中の機器を取り外さないでください。"},
+    {msg::kReaderInUse,
+     "他のプログラムが接続中製品を使用しています。しばらくしてから再度お試しください。"},
+    {msg::kNotTheCheckedReader, "Not the device that was checked!!!"},
 };
 
 // The order in which the loader falls back to another language for a missing block.

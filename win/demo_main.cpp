@@ -81,7 +81,8 @@ int RunDemo(HINSTANCE instance) {
   CKQ4806FwUpdateToolApp app(
       platform, MainWindowPorts{window, resources, version,
                                 DiscoveryPorts{system.tree(), system.mutexes(),
-                                               CommandChannel{transport, system.clock()}}});
+                                               CommandChannel{transport, system.clock()}},
+                                &system.records()});
   app.InitInstance();
   system.tree().SetDeviceChangeListener({});
   if (const std::string saveError = system.SavePersisted(); !saveError.empty())

@@ -9,6 +9,7 @@
 #include "platform/windows/named_mutex_windows.h"
 #include "platform/windows/pass_through_transport.h"
 #include "platform/windows/setupapi_device_tree.h"
+#include "recovery/owned_records.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
                     int /*show*/) {
@@ -21,9 +22,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandL
   const ModuleVersionSource version(instance);
   Win32MainWindow window(instance);
   Win32ApplicationPlatform platform(window);
+  const std::unique_ptr<OwnedRecords> records = MakeStateRecords("");
   CKQ4806FwUpdateToolApp app(
       platform, MainWindowPorts{window, resources, version,
-                                DiscoveryPorts{tree, mutexes, CommandChannel{transport, clock}}});
+                                DiscoveryPorts{tree, mutexes, CommandChannel{transport, clock}},
+                                &records->records()});
   app.InitInstance();
   return 0;
 }

@@ -1,5 +1,8 @@
 #include "platform/linux/named_mutex_linux.h"
 
+#include "platform/linux/private_directory.h"
+#include "platform/linux/scoped_fd.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -24,28 +27,6 @@ using std::chrono::milliseconds;
 constexpr const char* kLockDirectoryName = "kq4806-fwupdate";
 constexpr milliseconds kFirstPollPause{1};
 constexpr milliseconds kLongestPollPause{20};
-
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd = -1) : fd_(fd) {}
-  ScopedFd(ScopedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  ScopedFd& operator=(ScopedFd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  ~ScopedFd() {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 // The lock behind one lock file, shared by every handle of this process that opened it. The
 // in-process part serialises the threads: they all share this one open file description, and
@@ -159,36 +140,6 @@ class LockFileMutex final : public NamedMutex {
   std::shared_ptr<LockState> state_;
 };
 
-bool IsPrivateTo(const struct stat& info, uid_t owner) {
-  return info.st_uid == owner && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-// Opens the lock directory, creating it when missing. O_NOFOLLOW refuses a symbolic link in its
-// place, and checking the opened descriptor leaves no gap between the check and the use.
-ScopedFd OpenPrivateDirectory(const std::string& path) {
-  const bool created = mkdir(path.c_str(), 0700) == 0;
-  if (!created && errno != EEXIST)
-    return ScopedFd();
-  ScopedFd directory(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!directory)
-    return ScopedFd();
-  if (created)
-    fchmod(directory.get(), 0700);  // a strict umask may have taken the search bit
-  struct stat info {};
-  if (fstat(directory.get(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-      !IsPrivateTo(info, geteuid())) {
-    return ScopedFd();
-  }
-  return directory;
-}
-
-std::string WithoutTrailingSlashes(std::string path) {
-  // "dir/" would make the kernel follow a symbolic link named dir despite O_NOFOLLOW.
-  while (path.size() > 1 && path.back() == '/')
-    path.pop_back();
-  return path;
-}
-
 }  // namespace
 
 LockFileMutexFactory::LockFileMutexFactory()
@@ -200,7 +151,7 @@ LockFileMutexFactory::LockFileMutexFactory(std::string directory)
 std::unique_ptr<NamedMutex> LockFileMutexFactory::OpenOrCreate(std::string_view name) {
   if (!directory_ || directory_->empty())
     return nullptr;
-  const ScopedFd directory = OpenPrivateDirectory(*directory_);
+  const ScopedFd directory = OpenPrivateDirectory(*directory_, geteuid());
   if (!directory)
     return nullptr;
   ScopedFd lockFile(openat(directory.get(), LockFileName(name).c_str(),

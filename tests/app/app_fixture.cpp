@@ -58,7 +58,7 @@ void AppTest::Create(const EmulatorSetup& setup, AppOptions options) {
   system_ = std::move(created.system);
   window_ = std::make_unique<ScriptedWindow>(options.language, options.mode);
   dialog_ = std::make_unique<CKQ4806FwUpdateToolDlg>(
-      MainWindowPorts{*window_, resources, version, system_->ports()});
+      MainWindowPorts{*window_, resources, version, system_->ports(), &system_->records()});
   ScriptedWindow* window = window_.get();
   CKQ4806FwUpdateToolDlg* dialog = dialog_.get();
   // The platform delivers device notifications as window messages, on the window's thread.

@@ -94,7 +94,8 @@ TEST(Application, RunsTheMainWindowOnceAndEndsTheProgram) {
   FakeVersionSource version;
   ScriptedPlatform platform;
   CKQ4806FwUpdateToolApp app(platform,
-                             MainWindowPorts{window, resources, version, created.system->ports()});
+                             MainWindowPorts{window, resources, version, created.system->ports(),
+                                             &created.system->records()});
   platform.app = &app;
 
   EXPECT_FALSE(app.InitInstance());

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "procedures/procedure_host.h"
+#include "app/window_ids.h"
 
 namespace kq::testing {
 namespace {

@@ -167,8 +167,8 @@ TEST_F(ThreadedRaceTest, UpdateClickedAtEveryStepOfTheCheckStartsNothing) {
 }
 
 // The power goes off in the middle of the write; the reader returns later (from the platform's
-// thread). The check finds no signature ("The chip is new."), the "NG" left Update on offer, and
-// the update restores the reader with the configuration block the window read before the cut.
+// thread). The check finds no signature but the journal of the update, the report offers to
+// finish it, and the update restores the reader with its own configuration block.
 TEST_F(ThreadedRaceTest, PowerCutDuringTheWriteThenReplugRestoresTheReader) {
   // A serial number of its own: the built-in configuration block carries a different one.
   EmulatorSetup setup = OneReader(FirmwareChoice::Old());
@@ -183,9 +183,12 @@ TEST_F(ThreadedRaceTest, PowerCutDuringTheWriteThenReplugRestoresTheReader) {
 
   std::thread([this] { reader().Replug(); }).join();
   window().DispatchQueued();
+  const std::size_t boxesBefore = window().boxes.size();
   FireTimer(TIMER_DETECT);
   PumpUntilWorkerEnded();
-  ASSERT_EQ(window().boxes.back().text, "The chip is new.");
+  FireTimer(TIMER_REPORT);
+  EXPECT_EQ(window().boxes.size(), boxesBefore);  // no "The chip is new."
+  EXPECT_EQ(window().Text(kStatus), Message(msg::kInterruptedUpdate));
   ASSERT_TRUE(window().Visible(kUpdate));
   ASSERT_TRUE(window().Enabled(kUpdate));
 

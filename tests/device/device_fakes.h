@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "device/command_channel.h"
-#include "discovery/device_record.h"
+#include "device/device_record.h"
 #include "ports/clock.h"
 #include "ports/named_mutex.h"
 #include "ports/pass_through_request.h"

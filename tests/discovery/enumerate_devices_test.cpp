@@ -171,7 +171,7 @@ TEST_F(EnumerateDevicesTest, TwoReadersGetTheDeviceMutexesOfTheirPositions) {
   const std::vector<std::string> deviceMutexes = {"[Device0000]", "[Device0001]"};
   std::vector<std::string> opened;
   for (const auto& name : mutexes.opened()) {
-    if (name != kDiscoveryMutexName)
+    if (name != kDiscoveryMutexName && !name.starts_with("[Reader "))
       opened.push_back(name);
   }
   EXPECT_EQ(opened, deviceMutexes);

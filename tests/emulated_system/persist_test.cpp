@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "device/flash_operations.h"
+#include "device/vendor_commands.h"
 #include "emulator/storage_image.h"
 #include "system_test_support.h"
 
@@ -22,17 +24,33 @@ class PersistedReader : public testing::TestWithParam<uint8_t> {
   TemporaryDirectory directory_;
 };
 
+// Writes 512 bytes of 0x42 at 100,352 through the reader's own commands.
+bool WriteThroughCommands(EmulatedSystem& system) {
+  DeviceList list;
+  if (!EnumerateDevices(system.ports(), list))
+    return false;
+  const CommandChannel channel = system.ports().channel;
+  const DeviceRecord& reader = list.records[0];
+  const std::vector<uint8_t> data(512, 0x42);
+  if (reader.storage == FirmwareStorage::kSectors)
+    return WriteSectors(channel, reader, 100352, data.data(), 512) == 1;
+  return FlashSetProtection(channel, reader, 0) == 1 &&
+         FlashProgramRange(channel, reader, 100352, data.data(), 512) == 1;
+}
+
+// The file follows every change as the commands make it, as a flash would: a tool that ends
+// without a word (killed, the power gone) leaves what its last command wrote.
 TEST_P(PersistedReader, KeepsItsStorageFromOneRunToTheNext) {
   std::vector<uint8_t> saved;
   {
     auto first = MakeSystem({{Reader(FirmwareChoice::Old())}, 0});
     ASSERT_TRUE(first);
-    std::vector<uint8_t> changed = ReadWholeStorage(first->reader(0));
-    changed[100000] = 0x42;
-    ASSERT_TRUE(LoadImage(first->reader(0), changed));
+    EXPECT_EQ(ReadFile(directory_.File("reader.bin")), ReadWholeStorage(first->reader(0)));
+    ASSERT_TRUE(WriteThroughCommands(*first));
+    saved = ReadFile(directory_.File("reader.bin"));  // while the system still runs
+    EXPECT_EQ(saved, ReadWholeStorage(first->reader(0)));
+    EXPECT_EQ(saved[100352], 0x42);
     EXPECT_EQ(first->SavePersisted(), "");
-    saved = ReadFile(directory_.File("reader.bin"));
-    EXPECT_EQ(saved, changed);
   }
   EXPECT_FALSE(std::filesystem::exists(directory_.File("reader.bin.tmp")));
 
@@ -56,14 +74,14 @@ INSTANTIATE_TEST_SUITE_P(ChipTypes, PersistedReader, testing::Values(1, 2),
                            return info.param == 1 ? "SpiFlash" : "SectorStorage";
                          });
 
-TEST(PersistedReader, SaveReportsAFileThatCannotBeWritten) {
+TEST(PersistedReader, AFileThatCannotBeWrittenRefusesTheSetup) {
   TemporaryDirectory directory;
   EmulatedReaderSetup reader;
   reader.persist = directory.File("missing-directory/reader.bin");
-  auto system = MakeSystem({{reader}, 0});
-  ASSERT_TRUE(system);
-  EXPECT_EQ(system->SavePersisted(), "readers[0].persist: cannot write " +
-                                         directory.File("missing-directory/reader.bin.tmp"));
+  const auto result = EmulatedSystem::Create({{reader}, 0});
+  EXPECT_FALSE(result.system);
+  EXPECT_EQ(result.error, "readers[0].persist: cannot write " +
+                              directory.File("missing-directory/reader.bin.tmp"));
 }
 
 TEST(EmulatedSystem, TraceShowsEveryCommandAsJsonLines) {

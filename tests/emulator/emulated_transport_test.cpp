@@ -92,10 +92,25 @@ TEST_F(EmulatedTransportTest, RequestsThePlatformWouldRefuseNeverReachTheReader)
   auto noBuffer = Request(IdentifyCdb(), kScsiIoctlDataIn, nullptr, 20);
   auto cdbTooLong = Request(IdentifyCdb(), kScsiIoctlDataIn, reply.data(), 20);
   cdbTooLong.CdbLength = 17;
-  for (PassThroughRequest* request : {&badLength, &noBuffer, &cdbTooLong}) {
+  // What the tool must never send: a time-out other than the command set's, and bytes behind
+  // the command block's length that are not zero.
+  auto otherTimeout = Request(IdentifyCdb(), kScsiIoctlDataIn, reply.data(), 20);
+  otherTimeout.TimeOutValue = 60;
+  auto bytesBehindTheBlock = Request(IdentifyCdb(), kScsiIoctlDataIn, reply.data(), 20);
+  bytesBehindTheBlock.CdbLength = 4;  // "MP" and the vendor ID lie behind
+  for (PassThroughRequest* request :
+       {&badLength, &noBuffer, &cdbTooLong, &otherTimeout, &bytesBehindTheBlock}) {
     EXPECT_FALSE(device->Execute(*request));
   }
   EXPECT_EQ(transport_.Trace().Size(), 0u);
+}
+
+TEST_F(EmulatedTransportTest, TheControllerRefusesASingleByteRead) {
+  auto device = transport_.Open(kPathB);
+  Bytes data(2);
+  auto request = Request(Bytes{0xE5, 0, 0, 0, 0, 0, 0, 0, 0}, kScsiIoctlDataIn, data.data(), 1);
+  ASSERT_TRUE(device->Execute(request));
+  EXPECT_EQ(request.ScsiStatus, kScsiStatusCheckCondition);
 }
 
 TEST_F(EmulatedTransportTest, AHandleDiesWithTheDeviceItWasOpenedFor) {

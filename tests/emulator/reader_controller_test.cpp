@@ -209,7 +209,7 @@ TEST_F(ReaderControllerTest, CommandFaultsByOpcodeAndByIndex) {
   flashReader_->AddCommandFault({.opcode = 0xE8, .after = 2, .count = 3});
   std::vector<int> statuses;
   for (int i = 0; i < 7; ++i) {
-    Bytes status(1);
+    Bytes status(2);  // the command set reads two bytes where one is wanted
     statuses.push_back(SpiIn(*flashReader_, {0x05}, status));
     EXPECT_EQ(SpiOut(*flashReader_, {0x04}), 0) << "other opcodes neither fail nor count";
   }

@@ -77,10 +77,10 @@ TEST_P(CheckAndUpdate, OldFirmwareIsUpdatedAndThenUpToDate) {
   ASSERT_EQ(tool.host.boxes.size(), 1u);
   EXPECT_EQ(tool.host.boxes[0].text, "              アップデート完了");
   EXPECT_EQ(tool.host.boxes[0].caption, "TVR-KD27QX FW Update Tool");
-  EXPECT_EQ(tool.host.Text(ControlId::kStatus), "アップデート完了");
-  EXPECT_FALSE(tool.host.Visible(ControlId::kUpdate));
-  EXPECT_FALSE(tool.host.Visible(ControlId::kProgress));
-  EXPECT_EQ(tool.host.focus, ControlId::kExit);
+  EXPECT_EQ(tool.host.Status(), "アップデート完了");
+  EXPECT_FALSE(tool.host.UpdateShown());
+  EXPECT_FALSE(tool.host.progressShown);
+  EXPECT_EQ(tool.host.suggested, NextAction::kExit);
   EXPECT_EQ(tool.state.busy.load(), 0);
   EXPECT_EQ(tool.system->reader(0).RestartCount(), 1u);
   ExpectUpdatedStorage(before, tool.Storage(), GetParam().reader.chipType == 1);
@@ -177,8 +177,8 @@ class CheckFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(CheckFailure, ShowsTheFixedMessageAndLeavesTheWindowUsable) {
   ToolOnEmulator tool(GetParam().reader);
-  tool.host.ShowControl(ControlId::kUpdate, true);  // from an earlier report
-  tool.host.SetControlText(ControlId::kStatus, "earlier status");
+  tool.host.OfferUpdate(true);  // from an earlier report
+  tool.host.SetStatusText("earlier status");
 
   EXPECT_EQ(tool.Check(), GetParam().expected);
   const ShownMessageBox expected =
@@ -188,10 +188,12 @@ TEST_P(CheckFailure, ShowsTheFixedMessageAndLeavesTheWindowUsable) {
                             MessageBoxIcon::kError};
   ASSERT_EQ(tool.host.boxes.size(), 1u);
   EXPECT_EQ(tool.host.boxes[0], expected);
-  EXPECT_FALSE(tool.host.Visible(ControlId::kProgress));
-  EXPECT_EQ(tool.host.focus, ControlId::kExit);
-  EXPECT_TRUE(tool.host.Visible(ControlId::kUpdate));
-  EXPECT_EQ(tool.host.Text(ControlId::kStatus), "earlier status");
+  EXPECT_FALSE(tool.host.progressShown);
+  EXPECT_EQ(tool.host.suggested, NextAction::kExit);
+  // Update keeps its visibility, except after a new chip: nothing of that reader's own could be
+  // written to it, and the blocks of the reader checked before are never written to another.
+  EXPECT_EQ(tool.host.UpdateShown(), GetParam().expected != msg::kNewChip);
+  EXPECT_EQ(tool.host.Status(), "earlier status");
   EXPECT_EQ(tool.host.reportTimerArmed, 0);
   EXPECT_EQ(tool.state.busy.load(), 0);
   EXPECT_TRUE(tool.state.devices.Empty());
@@ -248,7 +250,7 @@ TEST(CheckVersions, AreClearedForAReaderWithoutSections) {
 
   auto created = EmulatedSystem::Create(EmulatorSetup{{empty}, 0});
   ASSERT_TRUE(created.system) << created.error;
-  tool.system = std::move(created.system);
+  tool.MoveTo(std::move(created.system));
   ASSERT_EQ(tool.Check(), 0);
   EXPECT_EQ(tool.host.progress, (std::vector<int>{0, 10, 30, 100}));
   EXPECT_EQ(tool.state.deviceFw1Version, "");
@@ -274,19 +276,19 @@ TEST_P(UpdateFailure, ShowsNgAndOffersTheUpdateAgain) {
   ToolOnEmulator tool(Reader(c.chipType));
   ASSERT_EQ(tool.Check(), 0);
   ASSERT_EQ(tool.Report(), msg::kOldFirmware);
-  tool.host.EnableControl(ControlId::kUpdate, false);  // as the click does
-  const std::string status = tool.host.Text(ControlId::kStatus);
+  tool.host.EnableUpdate(false);  // as the click does
+  const std::string status = tool.host.Status();
   tool.system->reader(0).AddCommandFault(
       {c.opcode, c.after, c.count, FaultEffect::kCheckCondition});
 
   EXPECT_EQ(tool.Update(), c.expected);
   ASSERT_EQ(tool.host.boxes.size(), 1u);
   EXPECT_EQ(tool.host.boxes[0], (ShownMessageBox{"NG", "", MessageBoxIcon::kNone}));
-  EXPECT_TRUE(tool.host.Visible(ControlId::kUpdate));
-  EXPECT_TRUE(tool.host.enabled[ControlId::kUpdate]);
-  EXPECT_FALSE(tool.host.Visible(ControlId::kProgress));
-  EXPECT_EQ(tool.host.focus, ControlId::kExit);
-  EXPECT_EQ(tool.host.Text(ControlId::kStatus), status);
+  EXPECT_TRUE(tool.host.UpdateShown());
+  EXPECT_TRUE(tool.host.UpdateUsable());
+  EXPECT_FALSE(tool.host.progressShown);
+  EXPECT_EQ(tool.host.suggested, NextAction::kExit);
+  EXPECT_EQ(tool.host.Status(), status);
   EXPECT_EQ(tool.state.busy.load(), 0);
 
   // A retry without faults succeeds and leaves the write image.

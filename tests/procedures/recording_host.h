@@ -1,6 +1,6 @@
 #pragma once
 
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,22 +16,25 @@ struct ShownMessageBox {
   bool operator==(const ShownMessageBox&) const = default;
 };
 
-// A window as the procedures see it, recording what the user would see.
+// A window as the procedures see it, recording what the user would see. Nothing is shown until a
+// procedure shows it; a field never touched stays unset.
 class RecordingHost : public ProcedureHost {
  public:
   explicit RecordingHost(LanguageId language = kLanguageEnglishUs) : language_(language) {}
 
-  void SetProgressRange(int low, int high) override {
-    rangeLow = low;
-    rangeHigh = high;
+  void ShowProgress(const ProcedurePlan& plan) override {
+    progressEnd = plan.end;
+    progress.push_back(0);
+    progressShown = true;
   }
-  void SetProgressPosition(int position) override { progress.push_back(position); }
-  void SetControlText(ControlId control, std::string_view text) override {
-    texts[control] = std::string(text);
-  }
-  void ShowControl(ControlId control, bool show) override { visible[control] = show; }
-  void EnableControl(ControlId control, bool enable) override { enabled[control] = enable; }
-  void FocusControl(ControlId control) override { focus = control; }
+  void StepStarted(const ProcedureStep& step) override { phases.push_back(step.phase); }
+  void StepDone(const ProcedureStep& step) override { progress.push_back(step.position); }
+  void HideProgress() override { progressShown = false; }
+  void SetStatusText(std::string_view text) override { status = std::string(text); }
+  void RevealStatus() override { statusRevealed = true; }
+  void OfferUpdate(bool offered) override { updateOffered = offered; }
+  void EnableUpdate(bool enabled) override { updateEnabled = enabled; }
+  void Suggest(NextAction action) override { suggested = action; }
   void ArmReportTimer() override { ++reportTimerArmed; }
   std::optional<std::string> LoadString(MessageId id) override {
     return LoadStringFor(language_, id);
@@ -41,27 +44,26 @@ class RecordingHost : public ProcedureHost {
     boxes.push_back({std::string(text), std::string(caption), icon});
   }
 
-  bool Visible(ControlId control) const {
-    const auto it = visible.find(control);
-    return it != visible.end() && it->second;
-  }
-  std::string Text(ControlId control) const {
-    const auto it = texts.find(control);
-    return it == texts.end() ? std::string() : it->second;
-  }
+  bool UpdateShown() const { return updateOffered.value_or(false); }
+  bool UpdateUsable() const { return UpdateShown() && updateEnabled == true; }
+  std::string Status() const { return status.value_or(std::string()); }
+
   void ClearRecord() {
     progress.clear();
+    phases.clear();
     boxes.clear();
     reportTimerArmed = 0;
   }
 
-  int rangeLow = -1;
-  int rangeHigh = -1;
+  int progressEnd = -1;
   std::vector<int> progress;
-  std::map<ControlId, std::string> texts;
-  std::map<ControlId, bool> visible;
-  std::map<ControlId, bool> enabled;
-  std::optional<ControlId> focus;
+  std::vector<Phase> phases;
+  bool progressShown = false;
+  std::optional<std::string> status;
+  bool statusRevealed = false;
+  std::optional<bool> updateOffered;
+  std::optional<bool> updateEnabled;
+  std::optional<NextAction> suggested;
   int reportTimerArmed = 0;
   std::vector<ShownMessageBox> boxes;
 

@@ -74,15 +74,15 @@ TEST_F(ReportVersionTest, OffersTheUpdateOnlyForTheOldBuildDate) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.deviceFw2);
     host = RecordingHost();
-    host.ShowControl(ControlId::kProgress, true);
+    host.progressShown = true;
     state.deviceFw2Version = c.deviceFw2;
     EXPECT_EQ(ReportVersion(context), c.shown);
     const bool offered = c.shown == msg::kOldFirmware;
-    EXPECT_EQ(host.Visible(ControlId::kUpdate), offered);
-    EXPECT_EQ(host.focus, offered ? ControlId::kUpdate : ControlId::kExit);
-    EXPECT_EQ(host.Text(ControlId::kStatus), *LoadStringFor(kLanguageEnglishUs, c.shown));
+    EXPECT_EQ(host.UpdateShown(), offered);
+    EXPECT_EQ(host.suggested, offered ? NextAction::kUpdate : NextAction::kExit);
+    EXPECT_EQ(host.Status(), *LoadStringFor(kLanguageEnglishUs, c.shown));
     // The progress bar goes away with the offer and stays at 100 otherwise.
-    EXPECT_EQ(host.Visible(ControlId::kProgress), !offered);
+    EXPECT_EQ(host.progressShown, !offered);
     EXPECT_TRUE(host.boxes.empty());
   }
 }
@@ -90,16 +90,16 @@ TEST_F(ReportVersionTest, OffersTheUpdateOnlyForTheOldBuildDate) {
 TEST_F(ReportVersionTest, MissingImageVersionsAreAnError) {
   for (int missing = 1; missing <= 2; ++missing) {
     host = RecordingHost();
-    host.ShowControl(ControlId::kProgress, true);
+    host.progressShown = true;
     state.imageFw1Version = missing == 1 ? "" : "201805010001";
     state.imageFw2Version = missing == 2 ? "" : "201805010001";
     state.deviceFw2Version = "201712070001";
     EXPECT_EQ(ReportVersion(context), 0);
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0], (ShownMessageBox{"FW version error", "Error", MessageBoxIcon::kNone}));
-    EXPECT_FALSE(host.Visible(ControlId::kProgress));
-    EXPECT_FALSE(host.visible.contains(ControlId::kUpdate));
-    EXPECT_TRUE(host.texts.empty());
+    EXPECT_FALSE(host.progressShown);
+    EXPECT_FALSE(host.updateOffered.has_value());
+    EXPECT_FALSE(host.status.has_value());
   }
 }
 
@@ -108,7 +108,7 @@ TEST_F(ReportVersionTest, JapaneseWindowShowsJapaneseStatus) {
   ProcedureContext japaneseContext{state, japanese, {tree, mutexes, {transport, clock}}};
   state.deviceFw2Version = "201805010001";
   ReportVersion(japaneseContext);
-  EXPECT_EQ(japanese.Text(ControlId::kStatus), "接続している製品のFWは最新です。");
+  EXPECT_EQ(japanese.Status(), "接続している製品のFWは最新です。");
 }
 
 }  // namespace

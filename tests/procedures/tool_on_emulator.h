@@ -22,23 +22,20 @@ inline EmulatedReaderSetup Reader(uint8_t chipType = 1, uint32_t row = 61) {
   return reader;
 }
 
-// The tool's shared state and procedures, wired to an emulated computer, as the window runs them.
-class ToolOnEmulator {
+// One process of the tool on an emulated computer, as the window runs the procedures: its own
+// shared state and window, the computer's readers and the computer's journals and backups. A
+// second one on the same computer is a fresh process: it knows nothing of the first one but
+// what the readers and the records keep.
+class ProcessOnEmulator {
  public:
-  explicit ToolOnEmulator(const EmulatorSetup& setup) {
-    auto created = EmulatedSystem::Create(setup);
-    if (!created.system)
-      ADD_FAILURE() << created.error;
-    system = std::move(created.system);
+  explicit ProcessOnEmulator(EmulatedSystem* computer) : computer_(computer) {
     InitFirmwareImage(state.deviceImage);
     InitFirmwareImage(state.programImage);
     EXPECT_TRUE(LoadProgramImage(resources, host, state.programImage, state.imageFw1Version,
                                  state.imageFw2Version));
   }
-  explicit ToolOnEmulator(const EmulatedReaderSetup& reader)
-      : ToolOnEmulator(EmulatorSetup{{reader}, 0}) {}
 
-  ProcedureContext Context() { return {state, host, system->ports()}; }
+  ProcedureContext Context() { return {state, host, computer_->ports(), &computer_->records()}; }
   MessageId Check() {
     host.ClearRecord();
     auto context = Context();
@@ -54,13 +51,45 @@ class ToolOnEmulator {
     return UpdateFirmwareProc(context);
   }
   std::vector<uint8_t> Storage(std::size_t reader = 0) {
-    return ReadWholeStorage(system->reader(reader));
+    return ReadWholeStorage(computer_->reader(reader));
   }
 
   EmbeddedResources resources;
-  std::unique_ptr<EmulatedSystem> system;
   ToolState state;
   RecordingHost host;
+
+ protected:
+  EmulatedSystem* computer_;
+};
+
+// The emulated computer of a ToolOnEmulator, made before the process that runs on it.
+struct EmulatedComputer {
+  explicit EmulatedComputer(const EmulatorSetup& setup) {
+    auto created = EmulatedSystem::Create(setup);
+    if (!created.system)
+      ADD_FAILURE() << created.error;
+    system = std::move(created.system);
+  }
+  std::unique_ptr<EmulatedSystem> system;
+};
+
+// The tool's shared state and procedures, wired to an emulated computer of their own.
+class ToolOnEmulator : public EmulatedComputer, public ProcessOnEmulator {
+ public:
+  explicit ToolOnEmulator(const EmulatorSetup& setup)
+      : EmulatedComputer(setup), ProcessOnEmulator(system.get()) {}
+  explicit ToolOnEmulator(const EmulatedReaderSetup& reader)
+      : ToolOnEmulator(EmulatorSetup{{reader}, 0}) {}
+
+  // A new process of the tool on the same computer.
+  std::unique_ptr<ProcessOnEmulator> FreshProcess() {
+    return std::make_unique<ProcessOnEmulator>(system.get());
+  }
+  // The same process on another computer (as if the reader had been swapped for another).
+  void MoveTo(std::unique_ptr<EmulatedSystem> other) {
+    system = std::move(other);
+    computer_ = system.get();
+  }
 };
 
 }  // namespace kq::testing

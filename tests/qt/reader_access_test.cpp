@@ -98,7 +98,8 @@ TEST_F(DesktopWindowTest, NoRightsToTheReaderAreSaidInTheStatusField) {
   logic = std::make_unique<CKQ4806FwUpdateToolDlg>(
       MainWindowPorts{*window, *resources, version,
                       DiscoveryPorts{watch.Tree(), discovery.mutexes,
-                                     CommandChannel{watch.Transport(), discovery.channel.clock}}});
+                                     CommandChannel{watch.Transport(), discovery.channel.clock}},
+                      &computer->System().records()});
   window->SetNoReaderExplanation([&watch]() -> std::optional<std::string> {
     if (const auto node = watch.DeniedNode())
       return NoAccessText(*node);

@@ -106,8 +106,8 @@ void DesktopWindowTest::Create(const EmulatorSetup& setup, LanguageId language) 
   ASSERT_TRUE(computer) << error;
   resources = std::make_unique<EmbeddedResources>(language);
   window = std::make_unique<QtWindowSystem>(language);
-  logic = std::make_unique<CKQ4806FwUpdateToolDlg>(
-      MainWindowPorts{*window, *resources, version, computer->Discovery()});
+  logic = std::make_unique<CKQ4806FwUpdateToolDlg>(MainWindowPorts{
+      *window, *resources, version, computer->Discovery(), &computer->System().records()});
 }
 
 void DesktopWindowTest::Open() {

@@ -58,7 +58,12 @@ struct SweepReader {
   EmulatedReaderSetup reader;
   // Every how many commands the sweep of silent commands picks one (full sweep: 1).
   uint64_t silentStride;
+  // How many update commands the sweeps from every update command take in a sanitized build.
+  uint64_t sanitizedUpdateCases;
 };
+
+// A fault that never ends while the process runs.
+constexpr uint32_t kForGood = UINT32_MAX;
 
 class FaultSweep : public ::testing::TestWithParam<SweepReader> {
  protected:
@@ -109,9 +114,26 @@ TEST_P(FaultSweep, NineAndTenRefusedInARow) {
   }
 }
 
+// Ten failures in a row at every command of the update exhaust even the steps that retry; a
+// reader that stops answering for good at any of them (pulled, its cable broken) leaves the update
+// cut off wherever it was. Either way a fresh process, after the reader is plugged in again, must
+// finish the job with the reader's own configuration block.
+TEST_P(FaultSweep, TenInARowAndForGoodAtEveryCommandOfTheUpdate) {
+  const uint64_t stride =
+      SweepStride(run_.totalCommands - run_.checkCommands, GetParam().sanitizedUpdateCases);
+  Sweep tenTimes(run_, GetParam().reader, Title("10 CHECK CONDITIONs from every update command"));
+  Sweep forGood(run_, GetParam().reader, Title("no answer for good from every update command"));
+  for (uint64_t index = run_.checkCommands; index < run_.totalCommands; index += stride) {
+    tenTimes.Run(index, 10, FaultEffect::kCheckCondition);
+    forGood.Run(index, kForGood, FaultEffect::kNoAnswer);
+  }
+  tenTimes.Finish();
+  forGood.Finish();
+}
+
 INSTANTIATE_TEST_SUITE_P(Readers, FaultSweep,
-                         ::testing::Values(SweepReader{"chipType1Row61", OwnReader(1, 61), 7},
-                                           SweepReader{"chipType2", OwnReader(2), 1}),
+                         ::testing::Values(SweepReader{"chipType1Row61", OwnReader(1, 61), 7, 40},
+                                           SweepReader{"chipType2", OwnReader(2), 1, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

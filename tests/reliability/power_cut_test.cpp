@@ -6,17 +6,17 @@
 #include <vector>
 
 #include "emulator/storage_image.h"
-#include "image/default_config_block.h"
 #include "image/firmware_image.h"
+#include "res/string_table.h"
 #include "sweep_support.h"
 
 namespace kq::testing {
 namespace {
 
-// How the window's road after the reader returned ended.
+// How the road of a fresh process after the reader returned ended.
 constexpr const char* kOfferedAgain = "check offers Update again -> done";
 constexpr const char* kUpToDate = "check: up to date";
-constexpr const char* kBlankRestored = "check: chip is new -> Update -> done";
+constexpr const char* kResumed = "check: interrupted -> Update -> done";
 
 struct CutResult {
   MessageId update = 0;
@@ -30,9 +30,9 @@ bool SameConfigBlock(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
 }
 
 // Power goes off once the reader has received `cutAfter` commands (counted from the start of the
-// check); the update fails or completes, the reader is plugged in again, and the window does what
-// it does when a reader arrives: a new check on the same shared state, the report, and the update
-// when Update is on offer.
+// check), and the computer with it: the update's process is gone. The reader is plugged in
+// again and the tool started anew, which does what the window does when a reader arrives: a
+// check, the report, and the update when it is on offer.
 CutResult RunCut(const CleanRun& run, const EmulatedReaderSetup& reader, uint64_t cutAfter) {
   CutResult result;
   ToolOnEmulator tool(reader);
@@ -41,32 +41,28 @@ CutResult RunCut(const CleanRun& run, const EmulatedReaderSetup& reader, uint64_
     result.problems.push_back("the check before the cut failed");
     return result;
   }
-  tool.host.EnableControl(ControlId::kUpdate, false);  // as the click does
+  tool.host.EnableUpdate(false);  // as the click does
   controller.CutPowerAfterCommands(cutAfter);
   result.update = tool.Update();
   controller.Replug();
 
-  const MessageId checked = tool.Check();
-  if (checked == 0 && tool.Report() == msg::kOldFirmware) {
-    result.road = kOfferedAgain;
-    if (const MessageId updated = tool.Update(); updated != 0)
+  const auto fresh = tool.FreshProcess();
+  const MessageId checked = fresh->Check();
+  const MessageId offered = checked == 0 ? fresh->Report() : 0;
+  if (offered == msg::kOldFirmware || offered == msg::kInterruptedUpdate) {
+    result.road = offered == msg::kOldFirmware ? kOfferedAgain : kResumed;
+    if (!fresh->host.UpdateShown())
+      result.problems.push_back("Update is not on offer");
+    if (const MessageId updated = fresh->Update(); updated != 0)
       result.problems.push_back("the update after replug failed with " + std::to_string(updated));
   } else if (checked == 0) {
     result.road = kUpToDate;
-  } else if (checked == msg::kNewChip) {
-    // The update's "NG" left Update shown and enabled, and a failed check keeps it so.
-    result.road = kBlankRestored;
-    const auto enabled = tool.host.enabled.find(ControlId::kUpdate);
-    if (!tool.host.Visible(ControlId::kUpdate) || enabled == tool.host.enabled.end() ||
-        !enabled->second) {
-      result.problems.push_back("Update is not on offer after the blank-chip check");
-    }
-    if (const MessageId updated = tool.Update(); updated != 0)
-      result.problems.push_back("the update after replug failed with " + std::to_string(updated));
   } else {
     result.road = "check failed with " + std::to_string(checked);
     result.problems.push_back(result.road);
   }
+  if (!tool.system->stateStore().List(StateFolder::kJournals).empty())
+    result.problems.push_back("a journal is left (" + result.road + ")");
 
   const std::vector<uint8_t> storage = tool.Storage();
   if (!SameConfigBlock(storage, run.storageAfter))
@@ -87,11 +83,10 @@ bool WroteAnything(const std::vector<TraceEntry>& trace, std::size_t from) {
       [](const TraceEntry& entry) { return entry.cdb[0] == 0xE7 && entry.length > 0; });
 }
 
-// Power lost in the middle of the write: the reader comes back without its signature. The window
-// that ran the update still has the block its check read, and restores the reader with it; a
-// fresh process, such as the command-line tool, has only the built-in block (another serial
-// number) and refuses the reader as a new chip without writing anything.
-TEST(PowerCutDuringTheWrite, WindowRestoresTheReadersOwnBlockAFreshProcessRefuses) {
+// Power lost in the middle of the write: the reader comes back without its signature, and the
+// process that ran the update is gone. A fresh process finds the journal of the update, offers
+// to finish it, and restores the reader with its own configuration block, not the built-in one.
+TEST(PowerCutDuringTheWrite, AFreshProcessFinishesTheUpdateWithTheReadersOwnBlock) {
   const EmulatedReaderSetup reader = OwnReader(1);
   const CleanRun run = RunClean(reader);
   const auto write = std::find_if(run.steps.begin(), run.steps.end(),
@@ -102,7 +97,7 @@ TEST(PowerCutDuringTheWrite, WindowRestoresTheReadersOwnBlockAFreshProcessRefuse
   ASSERT_EQ(window.Check(), 0);
   ASSERT_EQ(window.Report(), msg::kOldFirmware);
   const ConfigBlock readByTheCheck = window.state.deviceImage.config;
-  window.host.EnableControl(ControlId::kUpdate, false);
+  window.host.EnableUpdate(false);
   window.system->reader(0).CutPowerAfterCommands((write->first + write->end) / 2);
   EXPECT_EQ(window.Update(), msg::kWriteFailed);
   window.system->reader(0).Replug();
@@ -110,21 +105,50 @@ TEST(PowerCutDuringTheWrite, WindowRestoresTheReadersOwnBlockAFreshProcessRefuse
   ASSERT_EQ(afterCut[0], 0xFF);
   ASSERT_EQ(afterCut[1], 0xFF);
 
-  ToolOnEmulator freshProcess(reader);
-  ASSERT_TRUE(LoadImage(freshProcess.system->reader(0), afterCut));
-  EXPECT_EQ(freshProcess.Check(), msg::kNewChip);
-  EXPECT_EQ(freshProcess.host.boxes.at(0).text, "The chip is new.");
-  EXPECT_EQ(freshProcess.state.deviceImage.config, DefaultConfigBlock());
-  EXPECT_FALSE(SameBlockButPageCounts(DefaultConfigBlock(), readByTheCheck));
-  EXPECT_FALSE(WroteAnything(freshProcess.system->trace().Entries(), 0));
-  EXPECT_EQ(freshProcess.Storage(), afterCut);
+  const auto fresh = window.FreshProcess();
+  EXPECT_EQ(fresh->Check(), 0);
+  EXPECT_TRUE(fresh->host.boxes.empty()) << "no \"The chip is new.\"";
+  EXPECT_TRUE(SameBlockButPageCounts(fresh->state.deviceImage.config, readByTheCheck));
+  EXPECT_EQ(fresh->Report(), msg::kInterruptedUpdate);
+  EXPECT_EQ(fresh->host.Status(), *LoadStringFor(kLanguageEnglishUs, msg::kInterruptedUpdate));
+  EXPECT_TRUE(fresh->host.UpdateShown());
+  EXPECT_EQ(fresh->Update(), 0);
+  EXPECT_EQ(fresh->Storage(), run.storageAfter);
+  EXPECT_TRUE(window.system->stateStore().List(StateFolder::kJournals).empty());
+  // What the reader held before is kept as a backup, named by its serial number.
+  const std::vector<BackupRecord> backups = window.system->records().Backups();
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_TRUE(backups[0].name.starts_with("QUINTRELMP000000042-"));
+  EXPECT_EQ(backups[0].bytes,
+            std::vector<uint8_t>(run.storageBefore.begin(), run.storageBefore.begin() + 67584));
+}
+
+// Without a journal (the records were lost, or the chip was blank from the start) a reader
+// without the signature is a new chip, and nothing is written to it: not even the blocks of the
+// reader that the same window checked before.
+TEST(PowerCutDuringTheWrite, WithoutAJournalNothingIsWrittenAndUpdateIsWithdrawn) {
+  const EmulatedReaderSetup reader = OwnReader(1);
+  const CleanRun run = RunClean(reader);
+  const auto write = std::find_if(run.steps.begin(), run.steps.end(),
+                                  [](const StepSpan& s) { return s.name == "update: write"; });
+  ASSERT_NE(write, run.steps.end());
+  ToolOnEmulator window(reader);
+  ASSERT_EQ(window.Check(), 0);
+  ASSERT_EQ(window.Report(), msg::kOldFirmware);
+  window.system->reader(0).CutPowerAfterCommands((write->first + write->end) / 2);
+  EXPECT_EQ(window.Update(), msg::kWriteFailed);
+  window.system->reader(0).Replug();
+  for (const std::string& name : window.system->stateStore().List(StateFolder::kJournals))
+    window.system->stateStore().Remove(StateFolder::kJournals, name);
+  const std::vector<uint8_t> afterCut = window.Storage();
 
   EXPECT_EQ(window.Check(), msg::kNewChip);
-  EXPECT_TRUE(SameBlockButPageCounts(window.state.deviceImage.config, readByTheCheck));
-  EXPECT_TRUE(window.host.Visible(ControlId::kUpdate));
-  EXPECT_TRUE(window.host.enabled[ControlId::kUpdate]);
-  EXPECT_EQ(window.Update(), 0);
-  EXPECT_EQ(window.Storage(), run.storageAfter);
+  EXPECT_EQ(window.host.boxes.at(0).text, "The chip is new.");
+  EXPECT_FALSE(window.host.UpdateShown());
+  const std::size_t commandsBefore = window.system->trace().Size();
+  EXPECT_EQ(window.Update(), msg::kNotTheCheckedReader);
+  EXPECT_FALSE(WroteAnything(window.system->trace().Entries(), commandsBefore));
+  EXPECT_EQ(window.Storage(), afterCut);
 }
 
 class PowerCut : public ::testing::TestWithParam<EmulatedReaderSetup> {

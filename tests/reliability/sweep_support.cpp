@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "procedures/forwarding_host.h"
 #include "procedures/storage_access.h"
 
 namespace kq::testing {
@@ -15,7 +16,7 @@ constexpr const char* kCompletionBox = "              アップデート完了";
 
 // The window as the procedures see it, noting how many commands the reader had received at each
 // progress position: the positions divide the commands into the procedures' steps.
-class MarkingHost final : public ProcedureHost {
+class MarkingHost final : public ForwardingHost {
  public:
   struct Mark {
     int position;
@@ -23,33 +24,21 @@ class MarkingHost final : public ProcedureHost {
   };
 
   MarkingHost(ProcedureHost& target, const ReaderController& reader)
-      : target_(target), reader_(reader) {}
+      : ForwardingHost(target), reader_(reader) {}
 
-  void SetProgressRange(int low, int high) override { target_.SetProgressRange(low, high); }
-  void SetProgressPosition(int position) override {
-    marks.push_back({position, reader_.CommandsReceived()});
-    target_.SetProgressPosition(position);
+  void ShowProgress(const ProcedurePlan& plan) override {
+    marks.push_back({0, reader_.CommandsReceived()});
+    ForwardingHost::ShowProgress(plan);
   }
-  void SetControlText(ControlId control, std::string_view text) override {
-    target_.SetControlText(control, text);
-  }
-  void ShowControl(ControlId control, bool show) override { target_.ShowControl(control, show); }
-  void EnableControl(ControlId control, bool enable) override {
-    target_.EnableControl(control, enable);
-  }
-  void FocusControl(ControlId control) override { target_.FocusControl(control); }
-  void ArmReportTimer() override { target_.ArmReportTimer(); }
-  std::optional<std::string> LoadString(MessageId id) override { return target_.LoadString(id); }
-  void ShowMessageBox(std::string_view text, std::string_view caption,
-                      MessageBoxIcon icon) override {
-    target_.ShowMessageBox(text, caption, icon);
+  void StepDone(const ProcedureStep& step) override {
+    marks.push_back({step.position, reader_.CommandsReceived()});
+    ForwardingHost::StepDone(step);
   }
 
   std::vector<Mark> TakeMarks() { return std::exchange(marks, {}); }
   std::vector<Mark> marks;
 
  private:
-  ProcedureHost& target_;
   const ReaderController& reader_;
 };
 
@@ -152,7 +141,7 @@ void LookAtCheckFailure(const RecordingHost& host, MessageId failure,
     Note(problems, "check failure: wrong or extra message boxes");
   if (host.reportTimerArmed != 0)
     Note(problems, "check failure: the report timer was armed");
-  if (host.Visible(ControlId::kProgress) || host.focus != ControlId::kExit)
+  if (host.progressShown || host.suggested != NextAction::kExit)
     Note(problems, "check failure: progress shown or Exit not focused");
 }
 
@@ -170,24 +159,32 @@ void LookAtUpdateEnd(const RecordingHost& host, MessageId result,
   }
   if (host.boxes[0] != ShownMessageBox{"NG", "", MessageBoxIcon::kNone})
     Note(problems, "update: failure without the NG box");
-  const auto enabled = host.enabled.find(ControlId::kUpdate);
-  if (!host.Visible(ControlId::kUpdate) || enabled == host.enabled.end() || !enabled->second)
+  if (!host.UpdateUsable())
     Note(problems, "update: failure leaves Update hidden or disabled");
 }
 
-// The window's road from a check to a finished update, without faults.
-void CheckAndUpdateAgain(ToolOnEmulator& tool, std::vector<std::string>& problems) {
-  if (const MessageId checked = tool.Check(); checked != 0) {
+// A fresh process's road from a check to a finished update, without faults: nothing of the
+// faulty run survives but the reader's storage and the tool's records.
+void CheckAndUpdateAfresh(ToolOnEmulator& tool, std::vector<std::string>& problems) {
+  const auto fresh = tool.FreshProcess();
+  if (const MessageId checked = fresh->Check(); checked != 0) {
     Note(problems, "retry: the check failed with " + std::to_string(checked));
     return;
   }
-  if (tool.Report() != msg::kOldFirmware) {
+  const MessageId offered = fresh->Report();
+  // A failed restart leaves the written and verified image: the fresh check finds the reader up
+  // to date, and the final storage tells whether that is true.
+  if (offered == msg::kUpToDate)
+    return;
+  if (offered != msg::kOldFirmware && offered != msg::kInterruptedUpdate) {
     Note(problems, "retry: the report did not offer the update");
     return;
   }
-  if (const MessageId updated = tool.Update(); updated != 0)
+  if (const MessageId updated = fresh->Update(); updated != 0)
     Note(problems, "retry: the update failed with " + std::to_string(updated));
-  LookAtUpdateEnd(tool.host, 0, problems);
+  LookAtUpdateEnd(fresh->host, 0, problems);
+  if (!tool.system->stateStore().List(StateFolder::kJournals).empty())
+    Note(problems, "retry: a journal is left after the update");
 }
 
 }  // namespace
@@ -198,7 +195,7 @@ CleanRun RunClean(const EmulatedReaderSetup& reader) {
   if (!tool.system)
     return run;
   MarkingHost host(tool.host, tool.system->reader(0));
-  ProcedureContext context{tool.state, host, tool.system->ports()};
+  ProcedureContext context{tool.state, host, tool.system->ports(), &tool.system->records()};
   run.storageBefore = tool.Storage();
 
   EXPECT_EQ(CheckDeviceProc(context), 0);
@@ -257,21 +254,20 @@ CaseResult RunFaultCase(const CleanRun& run, const EmulatedReaderSetup& reader,
   if (const MessageId checked = tool.Check(); checked != 0) {
     result.outcome = checked;
     LookAtCheckFailure(tool.host, checked, result.problems);
-    // The user plugs the reader in again; the new detection checks it, and the user updates.
+    // The user plugs the reader in again and starts the tool anew, which checks and updates it.
     controller.ClearCommandFaults();
-    CheckAndUpdateAgain(tool, result.problems);
+    CheckAndUpdateAfresh(tool, result.problems);
   } else if (tool.Report() != msg::kOldFirmware) {
     Note(result.problems, "the check read the old reader as up to date");
   } else {
-    tool.host.EnableControl(ControlId::kUpdate, false);  // as the click does
+    tool.host.EnableUpdate(false);  // as the click does
     result.outcome = tool.Update();
     LookAtUpdateEnd(tool.host, result.outcome, result.problems);
     if (result.outcome != 0) {
-      // The window offers Update again, with the device image of the same check.
+      // The tool is closed; the reader is plugged in again and the tool started anew.
       controller.ClearCommandFaults();
-      if (const MessageId retried = tool.Update(); retried != 0)
-        Note(result.problems, "retry: the update failed with " + std::to_string(retried));
-      LookAtUpdateEnd(tool.host, 0, result.problems);
+      controller.Replug();
+      CheckAndUpdateAfresh(tool, result.problems);
     }
   }
   if (tool.state.busy.load() != 0)

@@ -36,7 +36,7 @@ class Win32MainWindowTest : public ::testing::Test {
     ASSERT_TRUE(created.system) << created.error;
     system_ = std::move(created.system);
     dialog_ = std::make_unique<CKQ4806FwUpdateToolDlg>(
-        MainWindowPorts{window_, resources_, version_, system_->ports()});
+        MainWindowPorts{window_, resources_, version_, system_->ports(), &system_->records()});
     system_->tree().SetDeviceChangeListener([this](const DeviceChangeEvent& event) {
       ++notificationsPosted_;
       window_.PostDeviceChange(event.code);

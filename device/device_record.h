@@ -21,6 +21,11 @@ inline constexpr int32_t kOther = 8;          // chip type 0, and refused types 
 
 inline constexpr uint32_t kNoFlashId = 0xFFFFFFFFu;
 
+// Where the reader keeps its firmware and so which commands reach it, chosen once when the
+// reader is identified: an SPI flash with an identified part, storage in 512-byte sectors, or
+// nothing the tool can reach.
+enum class FirmwareStorage : uint8_t { kNone, kSpiFlash, kSectors };
+
 // One attached card reader. Plain data: every device command receives a complete copy, and
 // copies share the commandMutex handle, which only the owning DeviceList closes. An all-zero
 // record means "nothing filled yet".
@@ -32,6 +37,16 @@ struct DeviceRecord {
   const FlashPartEntry* flashPart;
   uint32_t flashId;
   int32_t accessMode;
+  FirmwareStorage storage;
+  // What the USB device tells of itself without a vendor command: where it is plugged in, and
+  // the identity its descriptors give. Empty or zero when the platform cannot say.
+  DeviceText usbLocation;
+  DeviceText serialNumber;
+  uint16_t vendorId;
+  uint16_t productId;
+  // Another process is checking or updating the reader: discovery sent it nothing, so the
+  // fields of its controller and flash are not filled.
+  bool busy;
 };
 
 static_assert(std::is_trivially_copyable_v<DeviceRecord>);

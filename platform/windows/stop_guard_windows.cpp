@@ -1,0 +1,49 @@
+#include <atomic>
+
+#include "platform/common/stop_guard.h"
+#include "platform/windows/win32_api.h"
+
+namespace kq {
+namespace {
+
+std::atomic<bool> holding{false};
+std::atomic<bool> heldBack{false};
+
+// The longest a closing console waits for the write to end; Windows ends the process itself
+// soon after, whatever the handler does.
+constexpr DWORD kCloseWaitMs = 20000;
+
+void SayHeldBack() {
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), kStopHeldBackText,
+            static_cast<DWORD>(sizeof kStopHeldBackText - 1), &written, nullptr);
+}
+
+// Runs on a thread of its own that the console starts for the event.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  if (!holding.load())
+    return FALSE;  // the default: the process ends
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+    SayHeldBack();
+    for (DWORD waited = 0; holding.load() && waited < kCloseWaitMs; waited += 50)
+      Sleep(50);
+    return FALSE;
+  }
+  if (heldBack.exchange(true))
+    ExitProcess(kStoppedExitStatus);
+  SayHeldBack();
+  return TRUE;
+}
+
+}  // namespace
+
+void InstallStopGuard() {
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+void HoldStopRequests(bool hold) {
+  heldBack.store(false);
+  holding.store(hold);
+}
+
+}  // namespace kq

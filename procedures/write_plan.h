@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "recovery/update_records.h"
+
+namespace kq {
+
+// What one run that writes a reader's storage writes, and what it keeps before it starts.
+struct WritePlan {
+  // The bytes that go to the storage from address 0.
+  std::vector<uint8_t> image;
+  // The journal written before the first change: the blocks that finish the job if it is cut
+  // off. Stamped and named by the records.
+  UpdateJournal journal;
+  // The journal of the interrupted update this run finishes; it is written again instead.
+  std::optional<FoundJournal> resumes;
+  // What the reader held, kept as a backup beside the journal; nothing when the reader held
+  // nothing of its own (a blank chip).
+  std::optional<std::vector<uint8_t>> backup;
+};
+
+}  // namespace kq

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "device/device_record.h"
+
+namespace kq {
+
+// Who a reader is, as discovery saw it, in UTF-8: where it is plugged in and the identity its
+// USB descriptors give, which come from the reader's own configuration block.
+struct ReaderIdentity {
+  std::string usbInstanceId;
+  std::string
+      usbLocation;  // the port path on Linux ("1-2"), the location or instance path on Windows
+  uint16_t vendorId = 0;
+  uint16_t productId = 0;
+  std::string serial;  // empty when the reader presents none
+  std::string diskPath;
+
+  bool operator==(const ReaderIdentity&) const = default;
+};
+
+ReaderIdentity IdentityOf(const DeviceRecord& record);
+
+// A reader whose configuration block is blank presents the controller's built-in identity, whose
+// serial number is the same for every reader: such a serial number tells nothing about which
+// reader it is.
+bool HasOwnSerial(const ReaderIdentity& identity);
+
+// Whether two sightings are the same reader in the same place: the same USB node and serial.
+bool SameReader(const ReaderIdentity& a, const ReaderIdentity& b);
+
+}  // namespace kq
