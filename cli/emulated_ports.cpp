@@ -1,38 +1,59 @@
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "cli/tool_ports.h"
 #include "emulator/emulated_system.h"
 #include "emulator/emulator_file.h"
+#include "emulator/paced_transport.h"
+#include "platform/common/steady_clock.h"
 
 namespace kq::cli {
 namespace {
 
 class EmulatedPorts final : public ToolPorts {
  public:
-  EmulatedPorts(std::unique_ptr<EmulatedSystem> system, std::string traceFile)
-      : system_(std::move(system)), traceFile_(std::move(traceFile)) {}
+  EmulatedPorts(std::unique_ptr<EmulatedSystem> system, bool paced) : system_(std::move(system)) {
+    if (paced)
+      paced_.emplace(system_->scsi(), system_->clock(), realClock_);
+  }
 
-  DiscoveryPorts Discovery() override { return system_->ports(); }
+  DiscoveryPorts Discovery() override {
+    DiscoveryPorts ports = system_->ports();
+    if (!paced_)
+      return ports;
+    return DiscoveryPorts{ports.tree, ports.mutexes, CommandChannel{*paced_, ports.channel.clock}};
+  }
   UpdateRecords& Records() override { return records_->records(); }
+
+  // Every command goes to the trace file as it arrives, so that the file holds the trace also
+  // when the tool ends without a word (killed, or the emulated power cut).
+  bool TraceTo(const std::string& file) {
+    trace_.open(file, std::ios::binary | std::ios::trunc);
+    traceFile_ = file;
+    system_->trace().SetSink([this](const TraceEntry& entry) {
+      trace_ << FormatTraceLine(entry) << '\n';
+      trace_.flush();
+    });
+    return static_cast<bool>(trace_);
+  }
 
   std::string Finish() override {
     std::string error = system_->SavePersisted();
-    if (!traceFile_.empty() && !WriteTrace() && error.empty()) {
-      error = "cannot write the trace file " + traceFile_;
+    if (trace_.is_open()) {
+      system_->trace().SetSink({});
+      trace_.close();
+      if (!trace_ && error.empty())
+        error = "cannot write the trace file " + traceFile_;
     }
     return error;
   }
 
  private:
-  bool WriteTrace() {
-    std::ofstream out(traceFile_, std::ios::binary | std::ios::trunc);
-    out << system_->TraceJsonLines();
-    out.close();
-    return static_cast<bool>(out);
-  }
-
   std::unique_ptr<EmulatedSystem> system_;
+  SteadyClock realClock_;
+  std::optional<PacedTransport> paced_;
+  std::ofstream trace_;
   std::string traceFile_;
   std::unique_ptr<OwnedRecords> records_ = MakeStateRecords("emulated");
 };
@@ -54,7 +75,13 @@ std::unique_ptr<ToolPorts> MakeEmulatedPorts(const std::string& emulatorFile,
   // A power cut of the emulator file ends the tool on the spot, as the computer's would: no
   // clean-up, no destructor; what the reader's storage got is in its persist file already.
   created.system->SetPowerCutAction([] { std::_Exit(kPowerCutExitStatus); });
-  return std::make_unique<EmulatedPorts>(std::move(created.system), traceFile);
+  auto ports =
+      std::make_unique<EmulatedPorts>(std::move(created.system), file.setup.pacedAtDeviceSpeed);
+  if (!traceFile.empty() && !ports->TraceTo(traceFile)) {
+    error = "cannot write the trace file " + traceFile;
+    return nullptr;
+  }
+  return ports;
 }
 
 }  // namespace kq::cli

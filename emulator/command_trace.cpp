@@ -56,8 +56,15 @@ std::string FormatTraceLine(const TraceEntry& entry) {
   return line;
 }
 
+void CommandTrace::SetSink(Sink sink) {
+  std::lock_guard hold(lock_);
+  sink_ = std::move(sink);
+}
+
 void CommandTrace::Append(TraceEntry entry) {
   std::lock_guard hold(lock_);
+  if (sink_)
+    sink_(entry);
   entries_.push_back(std::move(entry));
 }
 

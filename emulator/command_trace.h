@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +30,11 @@ const char* DirectionName(DataDirection direction);
 // Every command the readers received, in the order they arrived. Thread-safe.
 class CommandTrace {
  public:
+  // Hears of every entry as it is appended, in order (a file that must hold the trace even
+  // when the process ends without a word).
+  using Sink = std::function<void(const TraceEntry&)>;
+  void SetSink(Sink sink);
+
   void Append(TraceEntry entry);
   std::vector<TraceEntry> Entries() const;
   std::size_t Size() const;
@@ -39,6 +45,7 @@ class CommandTrace {
  private:
   mutable std::mutex lock_;
   std::vector<TraceEntry> entries_;
+  Sink sink_;
 };
 
 }  // namespace kq

@@ -80,8 +80,14 @@ class SetupReader {
   bool ReadRoot(const Json& root, EmulatorSetup& setup) {
     if (!root.is_object())
       return Fail("top level", "must be a JSON object with \"readers\" and \"otherUsbDevices\"");
-    if (!OnlyKeys(root, "", {"readers", "otherUsbDevices"}))
+    if (!OnlyKeys(root, "", {"readers", "otherUsbDevices", "pace"}))
       return false;
+    if (const auto pace = root.find("pace"); pace != root.end()) {
+      const std::string text = pace->is_string() ? pace->get<std::string>() : "";
+      if (text != "virtual" && text != "device")
+        return Fail("pace", "must be \"virtual\" (at once) or \"device\" (as long as on a reader)");
+      setup.pacedAtDeviceSpeed = text == "device";
+    }
     if (const auto readers = root.find("readers"); readers != root.end()) {
       if (!ReadReaders(*readers, setup.readers))
         return false;
@@ -261,8 +267,18 @@ class SetupReader {
   bool ReadFault(const Json& fault, const std::string& key, FaultSetup& setup) {
     if (!fault.is_object())
       return Fail(key, "must be an object");
-    if (!OnlyKeys(fault, key, {"opcode", "after", "count"}))
+    if (!OnlyKeys(fault, key, {"opcode", "after", "count", "effect"}))
       return false;
+    if (const auto effect = fault.find("effect"); effect != fault.end()) {
+      const std::string text = effect->is_string() ? effect->get<std::string>() : "";
+      if (text != "check-condition" && text != "power-cut") {
+        return Fail(Child(key, "effect"),
+                    "must be \"check-condition\" (the reader refuses the command) or "
+                    "\"power-cut\" (the power goes as the command arrives)");
+      }
+      setup.effect =
+          text == "power-cut" ? FaultSetup::Effect::kPowerCut : FaultSetup::Effect::kCheckCondition;
+    }
     const auto opcode = fault.find("opcode");
     if (opcode == fault.end())
       return Fail(Child(key, "opcode"), "missing: the opcode of the command to fail, e.g. \"e8\"");

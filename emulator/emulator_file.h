@@ -25,9 +25,10 @@ struct EmulatorFileResult {
 //                    "flash": { "row": 61, "ids": { "9F": "ef4018" }, "sizeBytes": 1048576 },
 //                    "firmware": "old", "serial": "QUINTRELMP000000042",
 //                    "persist": "reader0.bin",
-//                    "faults": [ { "opcode": "e8", "after": 100, "count": 3 } ],
+//                    "faults": [ { "opcode": "e8", "after": 100, "count": 3,
+//                                  "effect": "check-condition" } ],
 //                    "attachment": "simple" } ],
-//     "otherUsbDevices": 1 }
+//     "otherUsbDevices": 1, "pace": "virtual" }
 //
 // Every key is optional and takes the default of EmulatedReaderSetup; a key the file does not
 // know is an error, so that a misspelt one is not silently ignored. Relative paths (firmware

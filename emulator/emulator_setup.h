@@ -70,6 +70,9 @@ struct EmulatedReaderSetup {
 struct EmulatorSetup {
   std::vector<EmulatedReaderSetup> readers;
   int otherUsbDevices = 0;  // USB devices that are not card readers
+  // Commands take as long in real time as on a real reader ("pace": "device"), instead of
+  // passing on the emulator's own clock at once.
+  bool pacedAtDeviceSpeed = false;
 };
 
 }  // namespace kq

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tool_process.h"
+
+namespace kq::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+constexpr int kPowerCutExit = 137;  // how the tool ends at an emulated power cut
+constexpr int kStoppedExit = 130;   // how it ends when asked twice to stop during a write
+
+// One command of a run's trace.
+struct Command {
+  uint8_t opcode = 0;
+  uint8_t spiOpcode = 0;  // byte 8 of an SPI transaction's block
+};
+
+std::vector<Command> ParseTrace(const std::string& text) {
+  std::vector<Command> commands;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string cdb = Json::parse(line)["cdb"].get<std::string>();
+    Command command;
+    command.opcode = static_cast<uint8_t>(std::stoul(cdb.substr(0, 2), nullptr, 16));
+    if (cdb.size() >= 26)
+      command.spiOpcode = static_cast<uint8_t>(std::stoul(cdb.substr(24, 2), nullptr, 16));
+    commands.push_back(command);
+  }
+  return commands;
+}
+
+using Kind = std::function<bool(const Command&)>;
+const Kind kPageProgram = [](const Command& c) { return c.opcode == 0xE7 && c.spiOpcode == 0x02; };
+const Kind kChipErase = [](const Command& c) {
+  return c.opcode == 0xE7 && (c.spiOpcode == 0x60 || c.spiOpcode == 0xC7);
+};
+const Kind kFlashRead = [](const Command& c) { return c.opcode == 0xE8 && c.spiOpcode == 0x03; };
+const Kind kSpiOut = [](const Command& c) { return c.opcode == 0xE7; };
+const Kind kRestart = [](const Command& c) { return c.opcode == 0xE2; };
+
+std::size_t CountOf(const std::vector<Command>& trace, const Kind& kind, std::size_t end) {
+  return static_cast<std::size_t>(
+      std::count_if(trace.begin(), trace.begin() + static_cast<std::ptrdiff_t>(end), kind));
+}
+
+// The index of the n-th command of a kind (from 0), or the trace's size when there is none.
+std::size_t Nth(const std::vector<Command>& trace, const Kind& kind, std::size_t n) {
+  for (std::size_t i = 0, seen = 0; i < trace.size(); ++i) {
+    if (kind(trace[i]) && seen++ == n)
+      return i;
+  }
+  return trace.size();
+}
+
+class InterruptedUpdateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("kq_interrupted_" + std::to_string(getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "home");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // The emulator file of one reader whose flash lives in `persist`.
+  std::string EmulatorFile(const std::string& persist, const std::string& faults = "[]",
+                           const std::string& pace = "virtual") {
+    const fs::path path = root_ / (persist + ".json");
+    std::ofstream(path) << R"({"pace":")" << pace
+                        << R"(","readers":[{"chipType":1,"flash":{"row":61},"firmware":"old",)"
+                        << R"("serial":"QUINTRELMP000000042","persist":")"
+                        << (root_ / persist).string() << R"(","faults":)" << faults << "}]}";
+    return path.string();
+  }
+
+  fs::path Outputs(const std::string& step) {
+    fs::create_directories(root_ / step);
+    return root_ / step;
+  }
+
+  struct Ran {
+    int status;
+    Json json;
+    std::string errors;
+  };
+  // Runs the tool to its end with --json; every run of a case shares one home.
+  Ran Run(const std::string& step, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "--json");
+    ToolProcess tool(KQ_FWTOOL_PATH, root_ / "home", Outputs(step), std::move(arguments));
+    EXPECT_TRUE(tool.started());
+    const int status = tool.Wait();
+    const std::string output = tool.Output();
+    return {status, Json::parse(output.empty() ? "{}" : output, nullptr, false), tool.Errors()};
+  }
+
+  std::vector<uint8_t> Flash(const std::string& persist) const {
+    const std::string bytes = ToolProcess::Read(root_ / persist);
+    return {bytes.begin(), bytes.end()};
+  }
+  bool NoJournalLeft() const {
+    const fs::path journals = root_ / "home/state/kq4806-fwupdate/emulated/journals";
+    if (!fs::exists(journals))
+      return true;
+    return std::none_of(
+        fs::directory_iterator(journals), fs::directory_iterator(),
+        [](const fs::directory_entry& e) { return e.path().extension() == ".journal"; });
+  }
+
+  // What a fresh check and a fresh update of the interrupted reader must do: the check tells of
+  // the interrupted update when the reader lost its signature, the update ends with the exact
+  // image of a clean update, and no journal is left.
+  void FinishAfresh(const std::string& persist, bool interrupted) {
+    const std::string file = EmulatorFile(persist);
+    const Ran check = Run("fresh-check", {"--emulate", file, "check"});
+    EXPECT_EQ(check.status, 0) << check.json.dump();
+    EXPECT_EQ(check.json.value("interrupted", false), interrupted) << check.json.dump();
+    if (interrupted) {
+      EXPECT_EQ(check.json["messageId"], 544);
+      EXPECT_EQ(check.json["updateOffered"], true);
+      EXPECT_TRUE(check.json.contains("journal"));
+    }
+    const Ran update = Run("fresh-update", {"--emulate", file, "update", "--yes"});
+    EXPECT_EQ(update.status, 0) << update.json.dump() << update.errors;
+    EXPECT_EQ(Flash(persist), clean_.flash);
+    EXPECT_TRUE(NoJournalLeft());
+  }
+
+  // A clean check + update in a corner of its own: its commands, and the flash it leaves.
+  struct Clean {
+    std::vector<Command> trace;
+    std::vector<uint8_t> flash;
+  };
+  void RunClean() {
+    const fs::path trace = root_ / "clean.trace";
+    const Ran clean = Run("clean", {"--emulate", EmulatorFile("clean.bin"), "--trace",
+                                    trace.string(), "update", "--yes"});
+    ASSERT_EQ(clean.status, 0) << clean.json.dump() << clean.errors;
+    clean_.trace = ParseTrace(ToolProcess::Read(trace));
+    clean_.flash = Flash("clean.bin");
+    ASSERT_TRUE(NoJournalLeft());
+  }
+
+  fs::path root_;
+  Clean clean_;
+};
+
+// Where the power goes: the command it strikes (it never reaches the flash), as an index of the
+// clean run's trace, and whether the reader is left without its signature.
+struct CutPoint {
+  const char* name;
+  std::function<std::size_t(const std::vector<Command>&)> command;
+  bool leavesUnsigned;
+};
+
+const CutPoint kCutPoints[] = {
+    // The journal and the backup are written; the first command that would change the flash
+    // (the write enable before the protection is switched off) is struck.
+    {"just after the journal", [](const auto& t) { return Nth(t, kSpiOut, 0); }, false},
+    {"at the chip erase", [](const auto& t) { return Nth(t, kChipErase, 0); }, false},
+    {"during the erase", [](const auto& t) { return Nth(t, kChipErase, 0) + 1; }, true},
+    {"early in the write", [](const auto& t) { return Nth(t, kPageProgram, 1); }, true},
+    {"in the middle of the write",
+     [](const auto& t) { return Nth(t, kPageProgram, CountOf(t, kPageProgram, t.size()) / 2); },
+     true},
+    // The first page, with the signature, is written last.
+    {"at the last page",
+     [](const auto& t) { return Nth(t, kPageProgram, CountOf(t, kPageProgram, t.size()) - 1); },
+     true},
+    {"during the read-back",
+     [](const auto& t) {
+       const std::size_t lastProgram = Nth(t, kPageProgram, CountOf(t, kPageProgram, t.size()) - 1);
+       const std::size_t readsBefore = CountOf(t, kFlashRead, lastProgram);
+       return Nth(t, kFlashRead, readsBefore + 100);
+     },
+     false},
+    {"before the restart", [](const auto& t) { return Nth(t, kRestart, 0); }, false},
+};
+
+TEST_F(InterruptedUpdateTest, PowerCutAnywhereInTheUpdateIsFinishedByAFreshRun) {
+  RunClean();
+  for (const CutPoint& cut : kCutPoints) {
+    SCOPED_TRACE(cut.name);
+    const std::size_t index = cut.command(clean_.trace);
+    ASSERT_LT(index, clean_.trace.size());
+    const Command struck = clean_.trace[index];
+    const std::size_t before = CountOf(
+        clean_.trace, [&](const Command& c) { return c.opcode == struck.opcode; }, index);
+    char opcode[3];
+    std::snprintf(opcode, sizeof opcode, "%02x", struck.opcode);
+    const std::string persist = std::string("cut-") + std::to_string(index) + ".bin";
+    const std::string faults = R"([{"opcode":")" + std::string(opcode) + R"(","after":)" +
+                               std::to_string(before) + R"(,"effect":"power-cut"}])";
+
+    const Ran cut_off = Run("cut", {"--emulate", EmulatorFile(persist, faults), "update", "--yes"});
+    EXPECT_EQ(cut_off.status, kPowerCutExit) << cut_off.json.dump() << cut_off.errors;
+    FinishAfresh(persist, cut.leavesUnsigned);
+  }
+}
+
+// Waits until the running tool's trace holds this many page programs.
+bool WaitForPagePrograms(const fs::path& trace, std::size_t count) {
+  return Eventually([&] {
+    const std::string text = ToolProcess::Read(trace);
+    const std::vector<Command> commands = ParseTrace(text.substr(0, text.rfind('\n') + 1));
+    return CountOf(commands, kPageProgram, commands.size()) >= count;
+  });
+}
+
+TEST_F(InterruptedUpdateTest, KilledInTheMiddleOfTheWriteIsFinishedByAFreshRun) {
+  RunClean();
+  const fs::path trace = root_ / "killed.trace";
+  ToolProcess tool(KQ_FWTOOL_PATH, root_ / "home", Outputs("killed"),
+                   {"--emulate", EmulatorFile("killed.bin", "[]", "device"), "--trace",
+                    trace.string(), "update", "--yes"});
+  ASSERT_TRUE(tool.started());
+  ASSERT_TRUE(WaitForPagePrograms(trace, 40));
+  tool.Signal(SIGKILL);
+  EXPECT_EQ(tool.Wait(), 128 + SIGKILL);
+  FinishAfresh("killed.bin", /*interrupted=*/true);
+}
+
+TEST_F(InterruptedUpdateTest, OneStopRequestDuringTheWriteIsHeldBackTwoStopTheTool) {
+  RunClean();
+  {
+    const fs::path trace = root_ / "once.trace";
+    ToolProcess tool(KQ_FWTOOL_PATH, root_ / "home", Outputs("once"),
+                     {"--emulate", EmulatorFile("once.bin", "[]", "device"), "--trace",
+                      trace.string(), "update", "--yes"});
+    ASSERT_TRUE(WaitForPagePrograms(trace, 20));
+    tool.Signal(SIGINT);
+    EXPECT_EQ(tool.Wait(), 0) << tool.Errors();
+    const std::string errors = tool.Errors();
+    EXPECT_NE(errors.find("press Ctrl-C again to stop anyway"), std::string::npos) << errors;
+    EXPECT_EQ(Flash("once.bin"), clean_.flash);
+  }
+  const fs::path trace = root_ / "twice.trace";
+  ToolProcess tool(KQ_FWTOOL_PATH, root_ / "home", Outputs("twice"),
+                   {"--emulate", EmulatorFile("twice.bin", "[]", "device"), "--trace",
+                    trace.string(), "update", "--yes"});
+  ASSERT_TRUE(WaitForPagePrograms(trace, 20));
+  tool.Signal(SIGTERM);
+  ASSERT_TRUE(Eventually([&] { return tool.Errors().find("again") != std::string::npos; }));
+  tool.Signal(SIGINT);
+  EXPECT_EQ(tool.Wait(), kStoppedExit);
+  FinishAfresh("twice.bin", /*interrupted=*/true);
+}
+
+}  // namespace
+}  // namespace kq::test

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kq::test {
+
+// kq4806-fwtool run as a process of its own, as a user or a script runs it: a home of its own
+// (and so a state directory, XDG_STATE_HOME), its standard output and error in files of the
+// folder `outputs`.
+class ToolProcess {
+ public:
+  ToolProcess(const std::string& tool, const std::filesystem::path& home,
+              const std::filesystem::path& outputs, std::vector<std::string> arguments)
+      : directory_(outputs) {
+    std::vector<std::string> argv = {tool};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> args;
+    for (std::string& argument : argv)
+      args.push_back(argument.data());
+    args.push_back(nullptr);
+
+    std::vector<std::string> environment = {
+        "XDG_STATE_HOME=" + (home / "state").string(),
+        "HOME=" + home.string(),
+        "LANG=C.UTF-8",
+        "PATH=/usr/bin:/bin",
+    };
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+      envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string out = (outputs / "stdout.txt").string();
+    const std::string err = (outputs / "stderr.txt").string();
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, tool.c_str(), &actions, nullptr, args.data(), envp.data()) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~ToolProcess() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+
+  bool started() const { return pid_ > 0; }
+  void Signal(int signalNumber) { kill(pid_, signalNumber); }
+
+  // Waits for the end; the exit status, or 128 + the signal that ended it.
+  int Wait() {
+    if (!ended_) {
+      int status = 0;
+      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+      ended_ = true;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return status_;
+  }
+
+  std::string Output() const { return Read(directory_ / "stdout.txt"); }
+  std::string Errors() const { return Read(directory_ / "stderr.txt"); }
+
+  static std::string Read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::filesystem::path directory_;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  int status_ = -1;
+};
+
+// Waits until the condition holds, looking every 10 ms; false when it still does not after a
+// limit far beyond any run's length (a hang, not a slow machine).
+inline bool Eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 60000; ++i) {
+    if (condition())
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+}  // namespace kq::test
