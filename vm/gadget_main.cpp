@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -41,7 +42,10 @@ struct Options {
   std::string configfs = "/sys/kernel/config";
   std::string name = "kq4806";
   std::string mountPoint = "/dev/ffs-kq4806";
+  // A controller finishes the command that restarts it, and restarts a little later.
+  uint32_t restartDelayMs = 100;
   uint32_t restartPauseMs = 300;
+  bool restartBeforeStatus = false;
 };
 
 void Log(const std::string& line) {
@@ -149,11 +153,13 @@ class BusPresence {
     return BindLocked();
   }
 
-  // After a restart: away for the restart pause, then back, unless the program stops.
+  // After a restart: still there for the restart delay, away for the restart pause, then back,
+  // unless the program stops.
   void LeaveAndReturn() {
     std::lock_guard hold(lock_);
     if (stopping_)
       return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(options_.restartDelayMs));
     Log("controller restarted: leaving the bus");
     std::string error;
     if (!gadget_.Unbind(error))
@@ -162,6 +168,10 @@ class BusPresence {
     if (BindLocked())
       Log("back on the bus");
   }
+
+  // The host configured the reader since its latest arrival: it has taken the reader for a new
+  // device, or has reset it and taken it back as the one it knew.
+  void NoteConfigured() { status_.Set("configuredBind", std::to_string(binds_)); }
 
   void LeaveForGood() {
     std::lock_guard hold(lock_);
@@ -173,12 +183,16 @@ class BusPresence {
 
  private:
   bool BindLocked() {
+    // Counted before the bind: the host may configure the reader as soon as it is bound, and
+    // NoteConfigured must tell that from the configuration of the previous arrival.
+    const int arrival = ++binds_;
     std::string error;
     if (!gadget_.Bind(options_.udc, error)) {
+      --binds_;
       Log(error);
       return false;
     }
-    status_.Set("binds", std::to_string(++binds_));
+    status_.Set("binds", std::to_string(arrival));
     return true;
   }
 
@@ -187,7 +201,8 @@ class BusPresence {
   StatusFile& status_;
   std::mutex lock_;
   bool stopping_ = false;
-  int binds_ = 0;
+  // Read without the lock by NoteConfigured, which runs on the control thread.
+  std::atomic<int> binds_ = 0;
 };
 
 int Serve(const Options& options) {
@@ -239,13 +254,16 @@ int Serve(const Options& options) {
     traceWriter.WriteAndClear(system.trace());
     reporter.Report(false);
   };
+  hooks.configured = [&] { bus.NoteConfigured(); };
   hooks.restart = [&] {
     status.Set("restarts", std::to_string(controller.RestartCount()));
     if (const std::string saveError = system.SavePersisted(); !saveError.empty())
       Log(saveError);
     bus.LeaveAndReturn();
   };
-  FunctionFsServer server(gadget->MountPoint(), bulkOnly, hooks);
+  FunctionFsServer server(
+      gadget->MountPoint(), bulkOnly, hooks,
+      options.restartBeforeStatus ? RestartOrder::kBeforeStatus : RestartOrder::kAfterStatus);
   if (!server.Open(error)) {
     Log(error);
     return 1;
@@ -297,8 +315,12 @@ int main(int argc, char** argv) {
   app.add_option("--configfs", options.configfs, "where configfs is mounted");
   app.add_option("--name", options.name, "name of the gadget and of its FunctionFS instance");
   app.add_option("--ffs-mount", options.mountPoint, "where to mount the FunctionFS");
+  app.add_option("--restart-delay-ms", options.restartDelayMs,
+                 "how long the reader stays on the bus after the restart command");
   app.add_option("--restart-pause-ms", options.restartPauseMs,
                  "how long the reader stays away after a restart");
+  app.add_flag("--restart-before-status", options.restartBeforeStatus,
+               "leave the bus for a restart without sending the restart command's status");
   CLI11_PARSE(app, argc, argv);
   return kq::gadget::Serve(options);
 }

@@ -4,10 +4,19 @@
 # command-line tool against the real devices and leaves the tool's JSON output, exit status and
 # wall time, the gadget's trace, log and state in the shared folder for the host to judge.
 # Parameters come from /share/params (shell assignments).
+#
+# Every limit below only guards against a hang: it lies far beyond what its step takes on a slow,
+# loaded machine (this one emulates its processors in software). What a step took is measured
+# and left beside its results.
 export PATH=/usr/local/bin:/bin
 tool=/usr/local/bin/kq4806-fwtool
 gadget=/usr/local/bin/kq4806-gadget
+probe=/usr/local/bin/kq4806-sg-probe
 out=/share
+# One run of the tool or the probe, in seconds.
+tool_limit=300
+# The reader's arrival, departure or return, or the gadget's end, in seconds.
+device_limit=120
 
 mount -t proc proc /proc
 mount -t sysfs sys /sys
@@ -33,7 +42,7 @@ now_ms() {
   echo "${1%.*}${1#*.}0"
 }
 
-log() { echo "guest: $*"; }
+log() { echo "guest: $(now_ms) ms: $*"; }
 
 # The generic SCSI node of the emulated reader's disk, once the disk driver has taken it.
 reader_node() {
@@ -51,19 +60,22 @@ reader_node() {
   return 1
 }
 
-# wait_for SECONDS COMMAND...: polls every 0.1 s.
+# wait_for SECONDS COMMAND...: polls every 0.1 s, for SECONDS at most (on a busy machine a poll
+# takes longer than its pause, so the polls are not counted but the time).
 wait_for() {
-  local limit=$(($1 * 10))
+  local deadline=$(($(now_ms) + $1 * 1000))
   shift
   while ! "$@" >/dev/null 2>&1; do
-    limit=$((limit - 1))
-    [ "$limit" -gt 0 ] || return 1
+    [ "$(now_ms)" -lt "$deadline" ] || return 1
     sleep 0.1
   done
 }
 
 status_value() { sed -n "s/^$2=//p" "/run/$1.status" 2>/dev/null; }
 binds_reached() { [ "$(status_value "$1" binds)" = "$2" ]; }
+# configured_in NAME BINDS: the host configured the reader while the gadget was bound for the
+# BINDS-th time.
+configured_in() { [ "$(status_value "$1" configuredBind)" = "$2" ]; }
 
 start_gadget() {
   local name=$1
@@ -72,10 +84,13 @@ start_gadget() {
   "$gadget" --trace "/run/$name.trace" --status "/run/$name.status" "$@" \
     >"/run/$name.gadget.log" 2>&1 &
   gadget_pid=$!
-  if ! wait_for 20 reader_node; then
+  local start
+  start=$(now_ms)
+  if ! wait_for "$device_limit" reader_node; then
     log "$name: the reader did not arrive"
     return 1
   fi
+  echo $(($(now_ms) - start)) >"$out/$name.arrival.ms"
   reader_node >"$out/$name.disk"
 }
 
@@ -84,82 +99,122 @@ reader_gone() { ! reader_node; }
 stop_gadget() {
   local name=$1
   kill -TERM "$gadget_pid" 2>/dev/null
-  wait_for 10 sh -c "! kill -0 $gadget_pid" || kill -KILL "$gadget_pid"
+  wait_for "$device_limit" sh -c "! kill -0 $gadget_pid" || kill -KILL "$gadget_pid"
   wait "$gadget_pid" 2>/dev/null
   cp "/run/$name.status" "/run/$name.trace" "/run/$name.gadget.log" "$out/" 2>/dev/null
-  wait_for 20 reader_gone || log "$name: the disk stayed after the gadget ended"
+  wait_for "$device_limit" reader_gone || log "$name: the disk stayed after the gadget ended"
 }
 
-# run_tool NAME LIMIT ARGS...: the tool with --json, its output in NAME.json, exit status in
-# NAME.rc and wall time in milliseconds in NAME.ms; LIMIT seconds at most.
+# run_tool NAME ARGS...: the tool with --json, its output in NAME.json, exit status in NAME.rc
+# (124: it hung) and wall time in milliseconds in NAME.ms.
 run_tool() {
-  local name=$1 limit=$2 start
-  shift 2
+  local name=$1 start
+  shift
   start=$(now_ms)
-  timeout "$limit" "$tool" --json "$@" >"$out/$name.json" 2>"$out/$name.err"
+  timeout "$tool_limit" "$tool" --json "$@" >"$out/$name.json" 2>"$out/$name.err"
   echo $? >"$out/$name.rc"
   echo $(($(now_ms) - start)) >"$out/$name.ms"
 }
 
-# The reader left after its restart and is back (the gadget bound twice and the disk is there).
+restarts_reached() { [ "$(status_value "$1" restarts)" -ge "$2" ] 2>/dev/null; }
+
+# wait_for_return NAME BINDS: the reader left after a restart and is back: the gadget has bound
+# BINDS times, the host has configured it since, and its disk is there. Before that, a busy host
+# may still show the old disk; once it has configured the returned reader, the old disk is gone,
+# or it is the returned reader's own when the storage driver's reset after a failed command took
+# the reader back as the device it knew. How long that took from now in NAME.return.ms.
 wait_for_return() {
-  local name=$1
-  wait_for 30 binds_reached "$name" 2 && wait_for 30 reader_node && reader_node >"$out/$name.returned"
+  local name=$1 binds=$2 start
+  start=$(now_ms)
+  if ! wait_for "$device_limit" binds_reached "$name" "$binds" ||
+    ! wait_for "$device_limit" configured_in "$name" "$binds" ||
+    ! wait_for "$device_limit" reader_node; then
+    log "$name: the reader did not return: the gadget bound $(status_value "$name" binds) times," \
+      "the host configured it in bind $(status_value "$name" configuredBind)," \
+      "disk '$(reader_node)'"
+    return 1
+  fi
+  echo $(($(now_ms) - start)) >>"$out/$name.return.ms"
+  reader_node >"$out/$name.returned"
 }
 
 update_round() {
   local name=$1
   shift
   start_gadget "$name" "$@" || return
-  run_tool "$name-list" 60 list
-  run_tool "$name-check" 120 check
-  run_tool "$name-update" 200 update --yes
-  wait_for_return "$name" || log "$name: the reader did not return"
-  run_tool "$name-recheck" 120 check
+  run_tool "$name-list" list
+  run_tool "$name-check" check
+  run_tool "$name-update" update --yes
+  wait_for_return "$name" 2
+  run_tool "$name-recheck" check
   stop_gadget "$name"
 }
 
 scenario_stop_answering() {
   local name=stop
   start_gadget "$name" --serial "$serial" --stop-answering-after "$stop_after" || return
-  run_tool "$name-update" 150 update --yes
+  run_tool "$name-update" update --yes
   stop_gadget "$name"
 }
 
 flash_changes_reached() { [ "$(status_value "$1" flashChanges)" -ge "$2" ] 2>/dev/null; }
+
+# writing_or_ended NAME PID: the update has begun to change the flash, or has already ended.
+writing_or_ended() { flash_changes_reached "$1" 5 || ! kill -0 "$2" 2>/dev/null; }
 
 # An update and, once it has begun to change the flash, checks beside it one after the other
 # until it has ended.
 scenario_two_processes() {
   local name=two update_pid round=0
   start_gadget "$name" --serial "$serial" || return
-  run_tool "$name-update" 200 update --yes &
+  run_tool "$name-update" update --yes &
   update_pid=$!
-  wait_for 120 flash_changes_reached "$name" 5 || log "$name: the update did not begin to write"
+  wait_for "$tool_limit" writing_or_ended "$name" "$update_pid" ||
+    log "$name: the update neither began to write nor ended"
   while kill -0 "$update_pid" 2>/dev/null && [ "$round" -lt 20 ]; do
     round=$((round + 1))
-    run_tool "$name-check-$round" 120 check
+    run_tool "$name-check-$round" check
   done
   wait "$update_pid"
   echo "$round" >"$out/$name.rounds"
-  if [ "$(cat "$out/$name-update.rc")" = 0 ]; then
-    wait_for_return "$name" || log "$name: the reader did not return"
+  # Whether or not the update saw its restart through, a restarted reader is waited for, so
+  # that the last check finds it on the bus.
+  if [ "$(cat "$out/$name-update.rc")" = 0 ] || restarts_reached "$name" 1; then
+    wait_for_return "$name" 2
   fi
-  run_tool "$name-recheck" 120 check
+  run_tool "$name-recheck" check
   stop_gadget "$name"
 }
 
-log "machine up at $(now_ms) ms"
+# A controller that restarts before the restart command's status has gone out: the update has
+# written and verified the firmware, but its restart command ends in a transport error. The
+# probe then shows what that error is to the SG_IO call.
+scenario_restart_early() {
+  local name=early
+  start_gadget "$name" --serial "$serial" --restart-before-status || return
+  run_tool "$name-update" update --yes
+  wait_for_return "$name" 2
+  run_tool "$name-recheck" check
+  timeout "$tool_limit" "$probe" "$(reader_node)" >"$out/$name-probe.json" 2>"$out/$name-probe.err"
+  wait_for_return "$name" 3
+  stop_gadget "$name"
+}
+
+now_ms >"$out/boot.ms"
+log "machine up"
 for scenario in $scenarios; do
   log "scenario $scenario"
+  started=$(now_ms)
   case "$scenario" in
     spi) update_round spi --serial "$serial" --chip-type 1 --flash-row "$flash_row" ;;
     sectors) update_round sectors --serial "$serial" --chip-type 2 --card-blocks 0 ;;
     stop) scenario_stop_answering ;;
     two) scenario_two_processes ;;
+    early) scenario_restart_early ;;
   esac
+  echo $(($(now_ms) - started)) >"$out/$scenario.scenario.ms"
 done
-log "done at $(now_ms) ms"
+log "done"
 dmesg >"$out/dmesg.txt"
 echo done >"$out/finished"
 sync

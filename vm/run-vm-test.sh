@@ -5,9 +5,14 @@
 # emulation) with a small initramfs, serves the emulated card reader as a USB mass-storage gadget
 # (FunctionFS on dummy_hcd) and runs the command-line tool against the real devices, as on a
 # user's desk: list, check, update, the reader's return after its restart, check again. The
-# gadget's trace must equal the trace of the same commands run through the in-process emulator.
-# Also: a chip-type-2 reader without a card, a reader that stops answering mid-way, and two tool
-# processes at once on one reader.
+# gadget's trace must equal the trace of the same commands run through the in-process emulator,
+# up to the number of polls that find the flash busy.
+# Also: a chip-type-2 reader without a card, a reader that stops answering mid-way, two tool
+# processes at once on one reader, and a reader whose controller restarts before the restart
+# command's status has gone out.
+#
+# Nothing is judged on how long it took: the limits only catch hangs, and the times are
+# reported. The machine emulates its processors in software, so a busy host slows it a lot.
 #
 # Skips (exit 0) only when the kernel, qemu or busybox cannot be installed.
 set -euo pipefail
@@ -16,11 +21,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 tool=$build/cli/kq4806-fwtool
 gadget=$build/vm/kq4806-gadget
+probe=$build/vm/kq4806-sg-probe
 serial=QUINTRELMP000000042
 flash_row=61
-vm_seconds=${KQ_VM_SECONDS:-270}
-# Scenarios to run (all by default): spi sectors stop two.
-scenarios=${KQ_VM_SCENARIOS:-spi sectors stop two}
+# The whole machine's run, in seconds: a guard against a hang only. Unloaded, the machine runs
+# for about 1.5 minutes, and several times as long on a busy host.
+vm_seconds=${KQ_VM_SECONDS:-900}
+# Scenarios to run (all by default): spi sectors stop two early.
+scenarios=${KQ_VM_SCENARIOS:-spi sectors stop two early}
 vm_packages=(linux-image-amd64 qemu-system-x86 busybox-static cpio kmod jq)
 
 say() { echo "vm test: $*"; }
@@ -29,8 +37,11 @@ skip() {
   exit 0
 }
 
-for program in "$tool" "$gadget"; do
-  [[ -x $program ]] || { say "missing $program: build the tool and the gadget first" >&2; exit 1; }
+for program in "$tool" "$gadget" "$probe"; do
+  [[ -x $program ]] || {
+    say "missing $program: build the tool, the gadget and the probe first" >&2
+    exit 1
+  }
 done
 
 newest_kernel() {
@@ -110,7 +121,7 @@ PARAMS
 # ---- the machine ---------------------------------------------------------------------------
 
 "$root/vm/build-initramfs.sh" "$work/initramfs.gz" "$kernel" "$root/vm/guest-init.sh" \
-  "$tool" "$gadget"
+  "$tool" "$gadget" "$probe"
 say "booting Linux $kernel under qemu (software emulation)"
 start=$(now_ms)
 qemu_status=0
@@ -152,8 +163,16 @@ check_status() {
 
 gadget_value() { sed -n "s/^$2=//p" "$share/$1.status" 2>/dev/null; }
 
+note() { say "NOTE: $*"; }
+
+# Repeats of one SPI read in a row, as the polls of a busy flash, count once.
+without_repeated_reads() { awk '!($0 == previous && /"cdb":"e8/) { print } { previous = $0 }' "$1"; }
+
 # Traces are equal when every command has the same block, direction, length and status; the
-# times differ by nature.
+# times differ by nature. So may the number of polls that find the flash still busy: the
+# gadget's flash sees the tool's real pauses between polls, and a pause that overshoots its
+# sleep by much (half a poll interval for a chip erase) ends the erase a poll earlier. Such a
+# difference is reported, not judged.
 check_trace() {
   local name=$1
   if [[ ! -s $share/$name.trace ]]; then
@@ -164,6 +183,11 @@ check_trace() {
   jq -c 'del(.t)' "$share/$name.trace" >"$work/usb-$name.cmp"
   if cmp -s "$work/host-$name.cmp" "$work/usb-$name.cmp"; then
     pass
+  elif cmp -s <(without_repeated_reads "$work/host-$name.cmp") \
+    <(without_repeated_reads "$work/usb-$name.cmp"); then
+    pass
+    note "$name: the trace through USB has $(wc -l <"$work/usb-$name.cmp") commands against" \
+      "$(wc -l <"$work/host-$name.cmp") in-process, differing only in busy polls"
   else
     fail "$name: the trace through USB differs from the in-process trace" \
       "($(wc -l <"$work/usb-$name.cmp") against $(wc -l <"$work/host-$name.cmp") commands):"
@@ -203,8 +227,6 @@ judge_stop_answering() {
   [[ $(gadget_value stop state) == stopped ]] && pass || fail "stop: the gadget did not end cleanly"
 }
 
-note() { say "NOTE: $*"; }
-
 # Whatever the outcome of the update beside the checks (each process waits at most 5 s for the
 # reader's mutex, so one may give up while the other holds it), no flash procedure is broken
 # into, nothing hangs, and the reader ends in a state the check understands.
@@ -243,6 +265,18 @@ judge_two_processes() {
   done
 }
 
+# A controller that restarts before its status has gone out has been written and verified all
+# the same: only the restart command fails, and the reader returns with the new firmware.
+judge_restart_early() {
+  check_status "early: update" early-update 1
+  check_json "early: the update reports the failed restart" early-update '.messageId == 526'
+  if [[ -s $share/early.returned ]]; then pass; else fail "early: the reader did not return"; fi
+  check_json "early: the new check finds the current firmware" early-recheck '.messageId == 105'
+  # The host's storage driver loses the status transfer: DID_ERROR (7) as the host status.
+  check_json "early: the restart command ends in a transport error" early-probe \
+    '.ioctl == 0 and .hostStatus == 7 and .driverStatus == 0 and .succeeded == false'
+}
+
 if [[ ! -e $share/finished ]]; then
   fail "the machine did not finish its scenarios (qemu status $qemu_status)"
 else
@@ -252,12 +286,26 @@ else
       sectors) judge_update_round sectors 2 ;;
       stop) judge_stop_answering ;;
       two) judge_two_processes ;;
+      early) judge_restart_early ;;
       *) fail "no scenario $scenario" ;;
     esac
   done
 fi
 
-ms() { cat "$1" 2>/dev/null || echo "?"; }
+ms() { cat "$1" 2>/dev/null | paste -sd/ | grep . || echo "?"; }
+# per_scenario SUFFIX: "NAME TIME ms" of every scenario that left a file NAME.SUFFIX.
+per_scenario() {
+  local name list=()
+  for name in $scenarios; do
+    [[ -e $share/$name.$1 ]] && list+=("$name $(ms "$share/$name.$1") ms")
+  done
+  local IFS=,
+  echo "${list[*]:-none}" | sed 's/,/, /g'
+}
+say "wall time of the machine: booted after $(ms "$share/boot.ms") ms; scenarios:" \
+  "$(per_scenario scenario.ms)"
+say "the reader arrived after $(per_scenario arrival.ms); returned from its restart after" \
+  "$(per_scenario return.ms)"
 say "wall time through USB in the VM:  check $(ms "$share/spi-check.ms") ms," \
   "update $(ms "$share/spi-update.ms") ms (chip type 2: check $(ms "$share/sectors-check.ms") ms," \
   "update $(ms "$share/sectors-update.ms") ms)"
@@ -270,6 +318,8 @@ say "wall time in-process (emulated):  check $(ms "$work/host-spi-2.ms") ms," \
 say "stopped reader: the update gave up after $(ms "$share/stop-update.ms") ms"
 say "two processes: the update: $(jq -c '{result, messageId}' "$share/two-update.json" 2>/dev/null);" \
   "checks beside it: $(cat "$share"/two-check-*.json 2>/dev/null | jq -c '.messageId' | tr '\n' ' ')"
+say "restart before its status: the update: $(jq -c '{result, messageId}' "$share/early-update.json" \
+  2>/dev/null); the restart command's SG_IO: $(cat "$share/early-probe.json" 2>/dev/null)"
 
 if ((failures > 0)); then
   keep_work=1

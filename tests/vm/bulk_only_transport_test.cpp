@@ -65,18 +65,30 @@ TEST(FunctionFsDescriptors, DescribeOneBulkOnlyInterfaceAtTwoSpeeds) {
   const auto blob = MassStorageFunctionDescriptors();
   EXPECT_EQ(Le32(blob, 0), 3u);  // version 2 of the format
   EXPECT_EQ(Le32(blob, 4), blob.size());
-  EXPECT_EQ(Le32(blob, 12), 3u);
-  EXPECT_EQ(Le32(blob, 16), 3u);
-  // Full speed from byte 20, high speed 23 bytes later: interface, bulk IN, bulk OUT.
-  for (const auto& [at, packet] : {std::pair{20u, 64u}, std::pair{43u, 512u}}) {
+  EXPECT_EQ(Le32(blob, 12), 4u);
+  EXPECT_EQ(Le32(blob, 16), 4u);
+  // Full speed from byte 20, high speed 30 bytes later: interface, bulk IN, bulk OUT, and the
+  // interrupt IN endpoint that holds the FIFO, polled as seldom as the speed allows.
+  struct Speed {
+    std::size_t at;
+    int bulkPacket;
+    int holdInterval;
+  };
+  for (const Speed& speed : {Speed{20, 64, 255}, Speed{50, 512, 16}}) {
+    const std::size_t at = speed.at;
+    EXPECT_EQ(blob[at + 4], 3);  // endpoints
     EXPECT_EQ(blob[at + 5], kMassStorageClass);
     EXPECT_EQ(blob[at + 6], kScsiTransparentSubclass);
     EXPECT_EQ(blob[at + 7], kBulkOnlyProtocol);
     EXPECT_EQ(blob[at + 9 + 2], 0x81);
     EXPECT_EQ(blob[at + 16 + 2], 0x02);
-    EXPECT_EQ(blob[at + 9 + 4] | blob[at + 9 + 5] << 8, static_cast<int>(packet));
+    EXPECT_EQ(blob[at + 9 + 4] | blob[at + 9 + 5] << 8, speed.bulkPacket);
+    EXPECT_EQ(blob[at + 23 + 2], 0x83);
+    EXPECT_EQ(blob[at + 23 + 3], 0x03);  // interrupt
+    EXPECT_EQ(blob[at + 23 + 4] | blob[at + 23 + 5] << 8, kFifoHoldPacket);
+    EXPECT_EQ(blob[at + 23 + 6], speed.holdInterval);
   }
-  EXPECT_EQ(blob.size(), 66u);
+  EXPECT_EQ(blob.size(), 80u);
 
   const auto strings = MassStorageFunctionStrings("reader");
   EXPECT_EQ(Le32(strings, 4), strings.size());

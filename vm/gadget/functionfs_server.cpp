@@ -41,24 +41,25 @@ constexpr std::size_t kReadPiece = 64 * 1024;
 
 }  // namespace
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-void FileHandle::Close() {
-  if (fd_ >= 0)
-    close(fd_);
-  fd_ = -1;
-}
-
 FunctionFsServer::FunctionFsServer(std::string mountPoint, BulkOnlyReader& reader,
-                                   ServerHooks hooks)
-    : mountPoint_(std::move(mountPoint)), reader_(reader), hooks_(std::move(hooks)) {}
+                                   ServerHooks hooks, RestartOrder restartOrder)
+    : mountPoint_(std::move(mountPoint)),
+      reader_(reader),
+      hooks_(std::move(hooks)),
+      restartOrder_(restartOrder) {
+  replySteps_.awaitDelivery = [this] {
+    std::string error;
+    if (!fifoHold_.Hold(error))
+      hooks_.log(error);
+  };
+  replySteps_.sendIn = [this](std::span<const uint8_t> bytes) {
+    return WriteAll(bulkIn_.get(), bytes.data(), bytes.size());
+  };
+  replySteps_.restart = [this] {
+    if (hooks_.restart)
+      hooks_.restart();
+  };
+}
 
 FunctionFsServer::~FunctionFsServer() {
   Stop();
@@ -83,7 +84,7 @@ bool FunctionFsServer::Open(std::string& error) {
     error = std::string("cannot open the bulk endpoints: ") + std::strerror(errno);
     return false;
   }
-  return true;
+  return fifoHold_.Open(mountPoint_ + "/" + kFifoHoldFile, error);
 }
 
 void FunctionFsServer::Start() {
@@ -112,6 +113,7 @@ void FunctionFsServer::Stop() {
   }
   bulkIn_.Close();
   bulkOut_.Close();
+  fifoHold_.Close();
   ep0_.Close();
 }
 
@@ -128,6 +130,8 @@ void FunctionFsServer::ControlLoop() {
       switch (events[i].type) {
         case FUNCTIONFS_ENABLE:
           hooks_.log("function enabled");
+          if (hooks_.configured)
+            hooks_.configured();
           break;
         case FUNCTIONFS_DISABLE:
           hooks_.log("function disabled");
@@ -201,15 +205,7 @@ bool FunctionFsServer::ServeOneCommand() {
   const CommandReply reply = reader_.Execute(*wrapper, dataOut, arrivedMs);
   if (BulkOnlyReader::IsVendorOpcode(wrapper->cdb[0]) && hooks_.afterVendorCommand)
     hooks_.afterVendorCommand();
-  if (!reply.status)
-    return true;  // silent: the host times out
-  if (!reply.dataIn.empty() && !WriteAll(bulkIn_.get(), reply.dataIn.data(), reply.dataIn.size()))
-    return false;
-  if (!WriteAll(bulkIn_.get(), reply.status->data(), reply.status->size()))
-    return false;
-  if (reply.restart && hooks_.restart)
-    hooks_.restart();
-  return true;
+  return SendReply(reply, restartOrder_, replySteps_);
 }
 
 bool FunctionFsServer::ReadExactly(int fd, uint8_t* data, std::size_t length) {

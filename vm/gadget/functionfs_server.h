@@ -6,32 +6,20 @@
 #include <thread>
 
 #include "vm/gadget/bulk_only_reader.h"
+#include "vm/gadget/emulated_fifo_hold.h"
+#include "vm/gadget/file_handle.h"
+#include "vm/gadget/reply_sender.h"
 
 namespace kq::gadget {
-
-// A file descriptor that closes itself.
-class FileHandle {
- public:
-  FileHandle() = default;
-  explicit FileHandle(int fd) : fd_(fd) {}
-  ~FileHandle() { Close(); }
-  FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  FileHandle& operator=(FileHandle&& other) noexcept;
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void Close();
-
- private:
-  int fd_ = -1;
-};
 
 // What the server tells its owner.
 struct ServerHooks {
   // After every command that reached the emulated controller.
   std::function<void()> afterVendorCommand;
-  // The controller restarted and its status has been sent: leave the bus and come back.
+  // The host has configured the function: after each arrival on the bus, and after each reset.
+  std::function<void()> configured;
+  // The controller restarted (after the host read its status, or before it went out, as the
+  // server's RestartOrder says): leave the bus and come back.
   std::function<void()> restart;
   // A line for the log.
   std::function<void(const std::string&)> log;
@@ -39,12 +27,13 @@ struct ServerHooks {
 
 // Serves the Bulk-Only Transport of the reader on a mounted FunctionFS: ep0 carries the
 // function's descriptors and the class requests (Get Max LUN, Bulk-Only Mass Storage Reset),
-// ep1/ep2 the command wrappers, data and status. One thread per side; I/O is blocking, and a
-// transfer cut off by a bus reset or by the function being disabled simply starts the wait for
-// the next command wrapper again.
+// ep1/ep2 the command wrappers, data and status; ep3 only holds the device controller's IN FIFO
+// before a restart. One thread per side; I/O is blocking, and a transfer cut off by a bus reset
+// or by the function being disabled simply starts the wait for the next command wrapper again.
 class FunctionFsServer {
  public:
-  FunctionFsServer(std::string mountPoint, BulkOnlyReader& reader, ServerHooks hooks);
+  FunctionFsServer(std::string mountPoint, BulkOnlyReader& reader, ServerHooks hooks,
+                   RestartOrder restartOrder);
   ~FunctionFsServer();
 
   // Writes the descriptors and strings and opens the endpoints; the gadget may be bound after.
@@ -64,9 +53,12 @@ class FunctionFsServer {
   std::string mountPoint_;
   BulkOnlyReader& reader_;
   ServerHooks hooks_;
+  RestartOrder restartOrder_;
+  ReplySteps replySteps_;
   FileHandle ep0_;
   FileHandle bulkIn_;
   FileHandle bulkOut_;
+  EmulatedFifoHold fifoHold_;
   std::atomic<bool> stopping_{false};
   std::thread control_;
   std::thread bulk_;
