@@ -1,8 +1,8 @@
 #include "cli/tool_ports.h"
-#include "platform/common/steady_clock.h"
 #include "platform/windows/named_mutex_windows.h"
 #include "platform/windows/pass_through_transport.h"
 #include "platform/windows/setupapi_device_tree.h"
+#include "platform/windows/windows_clock.h"
 
 namespace kq::cli {
 namespace {
@@ -23,7 +23,7 @@ class RealPorts final : public ToolPorts {
   SetupApiDeviceTree tree_;
   KernelNamedMutexFactory mutexes_;
   PassThroughTransport transport_;
-  SteadyClock clock_;
+  WindowsClock clock_;
 };
 
 }  // namespace
