@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
+
+#include "device/flash_part.h"
 
 namespace kq::bench {
 namespace {
@@ -23,25 +26,67 @@ std::string Format(const char* format, double value) {
   return text;
 }
 
+double Ratio(const CheckUpdateRun& run) {
+  return run.TotalVirtualMs() / run.floor.TotalMs();
+}
+
+// "program / read / status write / chip erase" poll intervals of the row's part.
+std::string PollIntervals(const PartClass& partClass) {
+  if (!partClass.flash())
+    return "-";
+  const FlashPartEntry& part = FlashPartTable[partClass.flashRow];
+  const std::string statusWrite =
+      part[kSlotWriteStatus].opcode != 0 ? std::to_string(part[kSlotWriteStatus].waitMs) : "-";
+  return std::to_string(part[kSlotPageProgram].waitMs) + " / " +
+         std::to_string(part[kSlotRead].waitMs) + " / " + statusWrite + " / " +
+         std::to_string(part[kSlotChipErase].waitMs);
+}
+
+std::string StorageName(const BenchRow& row) {
+  return row.partClass.flash() ? "SPI flash" : "sector storage";
+}
+
 std::string RowText(const BenchRow& row) {
   const CheckUpdateRun& run = row.run;
-  const std::string name(row.partClass.name);
+  const bool flash = row.partClass.flash();
+  const std::string head = "| " + StorageName(row) + " | " +
+                           (flash ? std::to_string(row.partClass.flashRow) : "-") + " | ";
   if (!run.ok())
-    return "| " + name + " | failed: " + run.error + " |";
-  const bool flash = run.pageSize != 0;
-  const std::string tableRow = flash ? std::to_string(row.partClass.flashRow) : "-";
-  const std::string page = flash ? std::to_string(run.pageSize) : "-";
-  const std::string pages = flash ? std::to_string(run.pages) : "-";
+    return head + "failed: " + run.error + " |";
   const FloorTerms& floor = run.floor;
-  return "| " + name + " | " + tableRow + " | " + page + " | " + pages + " | " +
-         Format("%.1f", run.checkVirtualMs) + " | " + Format("%.1f", run.updateVirtualMs) + " | " +
-         Format("%.1f", run.TotalVirtualMs()) + " | " + Format("%.0f", run.sleptMs) + " | " +
-         std::to_string(run.commands) + " | " + Format("%.1f", floor.eraseMs) + " + " +
-         Format("%.1f", floor.programMs) + " + " + Format("%.1f", floor.transferMs) + " = " +
-         Format("%.1f", floor.TotalMs()) + " | " +
-         Format("%.2f", run.TotalVirtualMs() / floor.TotalMs()) + " | " +
-         Format("%.2f", row.medianUpdateCpuMs) + " | " + Format("%.2f", row.medianCheckCpuMs) +
-         " |";
+  return head + (flash ? std::to_string(run.pageSize) : "-") + " | " +
+         PollIntervals(row.partClass) + " | " + Format("%.1f", run.checkVirtualMs) + " | " +
+         Format("%.1f", run.updateVirtualMs) + " | " + Format("%.1f", run.TotalVirtualMs()) +
+         " | " + Format("%.1f", run.sleptMs) + " | " + std::to_string(run.pauses) + " | " +
+         std::to_string(run.checkCommands) + " + " + std::to_string(run.updateCommands) + " | " +
+         Format("%.1f", floor.eraseMs) + " + " + Format("%.1f", floor.programMs) + " + " +
+         Format("%.1f", floor.transferMs) + " = " + Format("%.1f", floor.TotalMs()) + " | " +
+         Format("%.3f", Ratio(run)) + " | " + Format("%.0f", row.raisedTickTotalMs) + " | " +
+         Format("%.0f", row.systemTickTotalMs) + " | " + Format("%.2f", row.medianUpdateCpuMs) +
+         " | " + Format("%.2f", 100.0 * row.medianUpdateCpuMs / run.updateVirtualMs) + " |";
+}
+
+// Rows are compared within their kind: SPI flash by page size, and sector storage.
+std::string KindOf(const BenchRow& row) {
+  return row.partClass.flash() ? std::to_string(row.run.pageSize) + "-byte pages"
+                               : "sector storage";
+}
+
+void PrintWorstRows(std::ostream& out, const std::vector<BenchRow>& rows) {
+  std::map<std::string, const BenchRow*> worst;
+  for (const BenchRow& row : rows) {
+    if (!row.run.ok())
+      continue;
+    const BenchRow*& current = worst[KindOf(row)];
+    if (current == nullptr || Ratio(row.run) > Ratio(current->run))
+      current = &row;
+  }
+  out << "\nWorst ratio to the floor:\n";
+  for (const auto& [kind, row] : worst) {
+    out << "- " << kind << ": " << Format("%.3f", Ratio(row->run))
+        << (row->partClass.flash() ? " (row " + std::to_string(row->partClass.flashRow) + ")" : "")
+        << '\n';
+  }
 }
 
 }  // namespace
@@ -50,28 +95,51 @@ BenchRow MeasurePartClass(const PartClass& partClass, int repetitions) {
   BenchRow row;
   row.partClass = partClass;
   row.repetitions = std::max(1, repetitions);
-  std::vector<double> checkCpu;
   std::vector<double> updateCpu;
   for (int i = 0; i < row.repetitions; ++i) {
     CheckUpdateRun run = RunCheckAndUpdate(partClass);
-    checkCpu.push_back(run.checkCpuMs);
     updateCpu.push_back(run.updateCpuMs);
     if (i == 0 || !run.ok())
       row.run = run;
     if (!run.ok())
       break;
   }
-  row.medianCheckCpuMs = Median(checkCpu);
   row.medianUpdateCpuMs = Median(updateCpu);
+  row.raisedTickTotalMs = RunCheckAndUpdate(partClass, {kRaisedTickUs}).TotalVirtualMs();
+  row.systemTickTotalMs = RunCheckAndUpdate(partClass, {kSystemTickUs}).TotalVirtualMs();
   return row;
 }
 
 void PrintTable(std::ostream& out, const std::vector<BenchRow>& rows) {
-  out << "| reader | row | page | pages | check ms | update ms | total ms | slept ms | commands "
-         "| floor ms (erase + program + transfer) | ratio | CPU ms/update | CPU ms/check |\n"
-      << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+  out << "| storage | row | page | poll ms: program / read / status write / erase | check ms "
+         "| update ms | total ms | slept ms | pauses | commands: check + update "
+         "| floor ms (erase + program + transfer) | ratio | total ms, 1 ms tick "
+         "| total ms, 15.6 ms tick | CPU ms/update | CPU % of update |\n"
+      << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
   for (const BenchRow& row : rows)
     out << RowText(row) << '\n';
+  PrintWorstRows(out, rows);
+}
+
+void PrintPacedTable(std::ostream& out, const std::vector<PartClass>& partClasses) {
+  out << "| storage | row | update ms, emulator's clock | update ms, real | pauses | pacer sleeps "
+         "| commands | commands/s | CPU ms | CPU % of real time |\n"
+      << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+  for (const PartClass& partClass : partClasses) {
+    const CheckUpdateRun run = RunCheckAndUpdate(partClass, {0, true});
+    const BenchRow row{partClass, run};
+    out << "| " << StorageName(row) << " | "
+        << (partClass.flash() ? std::to_string(partClass.flashRow) : "-") << " | ";
+    if (!run.ok()) {
+      out << "failed: " << run.error << " |\n";
+      continue;
+    }
+    out << Format("%.1f", run.updateVirtualMs) << " | " << Format("%.1f", run.updateWallMs) << " | "
+        << run.pauses << " | " << run.pacerSleeps << " | " << run.updateCommands << " | "
+        << Format("%.0f", 1000.0 * run.updateCommands / run.updateWallMs) << " | "
+        << Format("%.1f", run.updateCpuMs) << " | "
+        << Format("%.2f", 100.0 * run.updateCpuMs / run.updateWallMs) << " |\n";
+  }
 }
 
 }  // namespace kq::bench

@@ -1,9 +1,13 @@
-// Times a check plus an update on the emulated reader, per kind of reader, in virtual time next
-// to the floor that the flash and the bus need, and the process CPU time per update. The timing
-// model is written down in TIMING_MODEL.md beside this file.
+// Times a check plus an update on the emulated reader, for every distinct combination of page size
+// and poll intervals in the part table and for sector storage, in virtual time next to the floor
+// that the flash and the bus need, with the tool's sleeps exact and rounded up to a system timer's
+// tick, and the process CPU time per update. With --paced it also runs the reference readers'
+// updates at device speed, in real time. The timing model is written down in TIMING_MODEL.md
+// beside this file.
 
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
 #include <vector>
 
 #include "bench/bench_table.h"
@@ -12,17 +16,31 @@ namespace {
 
 constexpr int kDefaultRepetitions = 5;
 
-int RepetitionsFrom(int argc, char** argv) {
-  if (argc < 2)
-    return kDefaultRepetitions;
-  const int repetitions = std::atoi(argv[1]);
-  return repetitions > 0 ? repetitions : kDefaultRepetitions;
+// Readers whose updates the paced run times: 256-, 128- and 32-byte pages, and sector storage.
+const std::vector<kq::bench::PartClass> kPacedClasses = {{1, 61}, {1, 17}, {1, 0}, {2, 0}};
+
+struct Arguments {
+  int repetitions = kDefaultRepetitions;
+  bool paced = false;
+};
+
+Arguments ArgumentsFrom(int argc, char** argv) {
+  Arguments arguments;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--paced") {
+      arguments.paced = true;
+    } else if (const int repetitions = std::atoi(argv[i]); repetitions > 0) {
+      arguments.repetitions = repetitions;
+    }
+  }
+  return arguments;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int repetitions = RepetitionsFrom(argc, argv);
+  const Arguments arguments = ArgumentsFrom(argc, argv);
+  const int repetitions = arguments.repetitions;
   std::vector<kq::bench::BenchRow> rows;
   bool allOk = true;
   for (const kq::bench::PartClass& partClass : kq::bench::BenchedPartClasses()) {
@@ -33,5 +51,13 @@ int main(int argc, char** argv) {
             << (rows.empty() ? 0 : rows.front().run.writeBytes)
             << " bytes; virtual ms, CPU ms as the median of " << repetitions << " runs.\n\n";
   kq::bench::PrintTable(std::cout, rows);
+  for (const uint32_t row : kq::bench::UnreachableCombinationRows()) {
+    std::cout << "Not benched: row " << row
+              << ", whose combination has no other row; no identification answer selects it.\n";
+  }
+  if (arguments.paced) {
+    std::cout << "\nUpdates at device speed: real sleeps, each command taking its time.\n\n";
+    kq::bench::PrintPacedTable(std::cout, kPacedClasses);
+  }
   return allOk ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 namespace kq::bench {
@@ -9,12 +8,19 @@ namespace kq::bench {
 // One kind of reader the bench times: its controller's chip type and, for an SPI flash, the part
 // table row of the flash (the row fixes page size, poll intervals and erase time).
 struct PartClass {
-  std::string_view name;
   uint8_t chipType = 1;
   uint32_t flashRow = 0;
+
+  bool flash() const { return chipType == 1; }
 };
 
-// 256-, 128- and 32-byte pages, and sector storage.
+// Every distinct combination of page size and poll intervals (page program, read, status write,
+// chip erase) in the part table, each as its first row that the tool's identification can pick,
+// in table order; then sector storage.
 std::vector<PartClass> BenchedPartClasses();
+
+// Rows that no identification answer selects (the tool takes such a flash for another row), whose
+// combination has no other row: they cannot be benched.
+std::vector<uint32_t> UnreachableCombinationRows();
 
 }  // namespace kq::bench

@@ -1,10 +1,10 @@
 #include "cli/tool_ports.h"
-#include "platform/common/steady_clock.h"
 #include "platform/windows/named_mutex_windows.h"
 #include "platform/windows/pass_through_transport.h"
 #include "platform/windows/setupapi_device_tree.h"
 #include "platform/windows/state_directory_windows.h"
 #include "platform/windows/wide_text.h"
+#include "platform/windows/windows_clock.h"
 
 namespace kq::cli {
 namespace {
@@ -26,7 +26,7 @@ class RealPorts final : public ToolPorts {
   SetupApiDeviceTree tree_;
   KernelNamedMutexFactory mutexes_;
   PassThroughTransport transport_;
-  SteadyClock clock_;
+  WindowsClock clock_;
   std::unique_ptr<OwnedRecords> records_ = MakeStateRecords("");
 };
 

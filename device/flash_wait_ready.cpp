@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "device/busy_poll_schedule.h"
 #include "device/flash_geometry.h"
 #include "device/flash_operations.h"
 
@@ -40,9 +41,11 @@ int FlashWaitReady(const CommandChannel& channel, DeviceRecord record, uint32_t 
     }
     if ((status[0] & kBusyBit) == 0)
       return 1;
-    if (channel.clock.NowMs() - startMs >= kBusyWaitLimitMs)
+    const double waitedMs = channel.clock.NowMs() - startMs;
+    if (waitedMs >= kBusyWaitLimitMs)
       return 0;
-    channel.clock.SleepMs(pollIntervalMs);
+    // Short pauses first, growing towards the part's interval (see BusyPollPauseUs).
+    channel.clock.SleepUs(BusyPollPauseUs(pollIntervalMs, waitedMs));
   }
   return 0;
 }

@@ -8,6 +8,10 @@ void VirtualClock::SleepMs(uint32_t milliseconds) {
   Advance(milliseconds);
 }
 
+void VirtualClock::SleepUs(uint32_t microseconds) {
+  Advance(microseconds / 1000.0);
+}
+
 double VirtualClock::NowMs() const {
   return static_cast<double>(nowNs_.load()) / 1e6;
 }

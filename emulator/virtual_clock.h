@@ -13,6 +13,7 @@ namespace kq {
 class VirtualClock : public Clock {
  public:
   void SleepMs(uint32_t milliseconds) override;
+  void SleepUs(uint32_t microseconds) override;
   double NowMs() const override;
 
   // Moves the clock forward; negative spans are ignored, the clock never goes backwards.

@@ -16,13 +16,13 @@
 #include "emulator/emulated_system.h"
 #include "emulator/emulator_file.h"
 #include "emulator/paced_transport.h"
-#include "platform/common/steady_clock.h"
 #include "platform/windows/application_platform.h"
 #include "platform/windows/main_window.h"
 #include "platform/windows/module_file_name.h"
 #include "platform/windows/module_resources.h"
 #include "platform/windows/module_version_source.h"
 #include "platform/windows/wide_text.h"
+#include "platform/windows/windows_clock.h"
 
 namespace kq {
 namespace {
@@ -68,7 +68,7 @@ int RunDemo(HINSTANCE instance) {
   if (!created.system)
     return Fail(created.error);
   EmulatedSystem& system = *created.system;
-  SteadyClock realClock;
+  WindowsClock realClock;
   PacedTransport transport(system.scsi(), system.clock(), realClock);
 
   const ModuleResources resources(instance);

@@ -1,7 +1,6 @@
 // TVR-KD27QX FW Update Tool: the firmware update tool as a Win32 dialog program over the
 // computer's real card readers.
 #include "app/application.h"
-#include "platform/common/steady_clock.h"
 #include "platform/windows/application_platform.h"
 #include "platform/windows/main_window.h"
 #include "platform/windows/module_resources.h"
@@ -10,6 +9,7 @@
 #include "platform/windows/pass_through_transport.h"
 #include "platform/windows/setupapi_device_tree.h"
 #include "recovery/owned_records.h"
+#include "platform/windows/windows_clock.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
                     int /*show*/) {
@@ -17,7 +17,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandL
   SetupApiDeviceTree tree;
   KernelNamedMutexFactory mutexes;
   PassThroughTransport transport;
-  SteadyClock clock;
+  WindowsClock clock;
   const ModuleResources resources(instance);
   const ModuleVersionSource version(instance);
   Win32MainWindow window(instance);

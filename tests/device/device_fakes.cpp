@@ -66,8 +66,12 @@ void FakeNamedMutex::Release() {
 }
 
 void FakeClock::SleepMs(uint32_t milliseconds) {
-  sleeps.push_back(milliseconds);
-  nowMs += milliseconds;
+  SleepUs(milliseconds * 1000);
+}
+
+void FakeClock::SleepUs(uint32_t microseconds) {
+  sleepsUs.push_back(microseconds);
+  nowMs += microseconds / 1000.0;
 }
 
 uint8_t SentCommand::spiOpcode() const {

@@ -34,10 +34,11 @@ class FakeNamedMutex : public NamedMutex {
 class FakeClock : public Clock {
  public:
   void SleepMs(uint32_t milliseconds) override;
+  void SleepUs(uint32_t microseconds) override;
   double NowMs() const override { return nowMs; }
 
   double nowMs = 1000;
-  std::vector<uint32_t> sleeps;
+  std::vector<uint32_t> sleepsUs;  // every sleep, in microseconds
 };
 
 // One request as it reached the device.

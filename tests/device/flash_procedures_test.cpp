@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "device/busy_poll_schedule.h"
 #include "device/flash_operations.h"
 #include "flash_bench.h"
 
@@ -50,8 +51,14 @@ struct RunCase {
   FlashPartEntry part;
   Procedure procedure;
   Lines trace;
-  std::vector<uint32_t> sleeps;
+  std::vector<uint32_t> sleepsUs;
 };
+
+// The pause after the first busy poll of a wait with this interval: distinct for each of the
+// test part's intervals, so the pauses show which interval each wait used.
+uint32_t FirstPauseUs(uint32_t intervalMs) {
+  return BusyPollPauseUs(intervalMs, 0);
+}
 
 FlashPartEntry WithCommand(FlashPartEntry part, FlashSlot slot, FlashCommand command) {
   part.commands[slot] = command;
@@ -66,8 +73,16 @@ std::vector<RunCase> RunCases() {
     return part;
   }();
   return {
-      {"protect", plain, kProtect, {"out 06", "out 01 9C", kStatus, kStatus, "out 04"}, {15}},
-      {"unprotect", plain, kUnprotect, {"out 06", "out 01 80", kStatus, kStatus, "out 04"}, {15}},
+      {"protect",
+       plain,
+       kProtect,
+       {"out 06", "out 01 9C", kStatus, kStatus, "out 04"},
+       {FirstPauseUs(15)}},
+      {"unprotect",
+       plain,
+       kUnprotect,
+       {"out 06", "out 01 80", kStatus, kStatus, "out 04"},
+       {FirstPauseUs(15)}},
       {"protect without status write",
        WithCommand(plain, kSlotWriteStatus, {0, 0, 0, 0}),
        kProtect,
@@ -77,32 +92,32 @@ std::vector<RunCase> RunCases() {
        WithCommand(plain, kSlotEnableWriteStatus, {0x50, 1, 0, 0}),
        kProtect,
        {"out 06", "out 50", "out 01 9C", kStatus, kStatus, "out 04"},
-       {15}},
+       {FirstPauseUs(15)}},
       {"protect with two status bytes",
        twoStatusBytes,
        kProtect,
        {"out 06", "out 01 1C 02", kStatus, kStatus, "out 04"},
-       {15}},
+       {FirstPauseUs(15)}},
       {"unprotect with two status bytes",
        twoStatusBytes,
        kUnprotect,
        {"out 06", "out 01 00 01", kStatus, kStatus, "out 04"},
-       {15}},
+       {FirstPauseUs(15)}},
       {"erase",
        plain,
        kErase,
        {"out C7", kStatus, kStatus, "in 03 00 00 00 +256", kStatus, kStatus},
-       {250, 1}},
+       {FirstPauseUs(250), FirstPauseUs(1)}},
       {"erase of a 32-byte-page part",
        TestPart(32),
        kErase,
        {"out C7", kStatus, kStatus, "in 03 00 00 00 +32", kStatus, kStatus},
-       {250, 1}},
+       {FirstPauseUs(250), FirstPauseUs(1)}},
       {"program 256 + 44",
        plain,
        kProgram300,
        {"out 02 00 00 00 +256", kStatus, kStatus, "out 02 00 01 00 +44", kStatus, kStatus},
-       {3, 3}},
+       {FirstPauseUs(3), FirstPauseUs(3)}},
       {"program from inside a page ends pieces at page boundaries",
        plain,
        {"program at 0x80",
@@ -110,12 +125,12 @@ std::vector<RunCase> RunCases() {
           return FlashProgramRange(b.channel, b.record, 0x80, g_data.data(), 300);
         }},
        {"out 02 00 00 80 +128", kStatus, kStatus, "out 02 00 01 00 +172", kStatus, kStatus},
-       {3, 3}},
+       {FirstPauseUs(3), FirstPauseUs(3)}},
       {"read 256 + 44",
        plain,
        kRead300,
        {"in 03 00 00 10 +256", kStatus, kStatus, "in 03 00 01 10 +44", kStatus, kStatus},
-       {1, 1}},
+       {FirstPauseUs(1), FirstPauseUs(1)}},
   };
 }
 
@@ -128,7 +143,7 @@ TEST(FlashProcedures, RunTheirStepsInOrderUnderOneHold) {
 
     EXPECT_EQ(c.procedure.run(bench), 1);
     EXPECT_EQ(bench.Trace(), c.trace);
-    EXPECT_EQ(bench.clock.sleeps, c.sleeps);
+    EXPECT_EQ(bench.clock.sleepsUs, c.sleepsUs);
     EXPECT_EQ(bench.mutex.waits, 1);
     EXPECT_EQ(bench.mutex.releases, 1);
     for (const SentCommand& sent : bench.transport.sent)

@@ -231,9 +231,14 @@ std::vector<MessageId> AllowedOutcomes(const CleanRun& run, uint64_t index, uint
     return {};
   if (first->retried && count < kStorageAttempts)
     return {0};
+  // A step that is not tried again may give up at its first failed command, however many more
+  // commands it sent in the clean run (a busy wait polls for as long as the flash is busy): the
+  // rest of the fault then falls on the steps after it.
+  const uint64_t reachEnd =
+      first->retried ? index + count : std::max(index + count, first->end + count - 1);
   std::vector<MessageId> allowed = {0};
   for (const StepSpan& step : run.steps) {
-    const bool reached = step.first < index + count && step.end > index;
+    const bool reached = step.first < reachEnd && step.end > index;
     if (reached && step.failure != 0)
       allowed.push_back(step.failure);
   }

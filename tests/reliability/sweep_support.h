@@ -51,7 +51,8 @@ const StepSpan* StepAt(const CleanRun& run, uint64_t index);
 
 // Failure values a run may end with when the commands [index, index + count) fail: 0 where every
 // step involved can absorb them, and the failure value of each step the fault reaches. A step
-// that retries absorbs up to nine failures, so it must end well.
+// that retries absorbs up to nine failures, so it must end well; one that does not may end at its
+// first failure and leave the rest of the fault to the steps after it.
 std::vector<MessageId> AllowedOutcomes(const CleanRun& run, uint64_t index, uint32_t count);
 
 // What one faulty run did, and what it did wrong (empty when all was well).
