@@ -13,7 +13,9 @@ namespace {
 
 class EmulatedPorts final : public ToolPorts {
  public:
-  EmulatedPorts(std::unique_ptr<EmulatedSystem> system, bool paced) : system_(std::move(system)) {
+  EmulatedPorts(std::unique_ptr<EmulatedSystem> system, bool paced,
+                const std::string& stateDirectory)
+      : system_(std::move(system)), records_(MakeStateRecords("emulated", stateDirectory)) {
     if (paced)
       paced_.emplace(system_->scsi(), system_->clock(), realClock_);
   }
@@ -55,13 +57,15 @@ class EmulatedPorts final : public ToolPorts {
   std::optional<PacedTransport> paced_;
   std::ofstream trace_;
   std::string traceFile_;
-  std::unique_ptr<OwnedRecords> records_ = MakeStateRecords("emulated");
+  std::unique_ptr<OwnedRecords> records_;
 };
 
 }  // namespace
 
 std::unique_ptr<ToolPorts> MakeEmulatedPorts(const std::string& emulatorFile,
-                                             const std::string& traceFile, std::string& error) {
+                                             const std::string& traceFile,
+                                             const std::string& stateDirectory,
+                                             std::string& error) {
   EmulatorFileResult file = LoadEmulatorFile(emulatorFile);
   if (!file.ok()) {
     error = "--emulate " + emulatorFile + ": " + file.error;
@@ -75,8 +79,8 @@ std::unique_ptr<ToolPorts> MakeEmulatedPorts(const std::string& emulatorFile,
   // A power cut of the emulator file ends the tool on the spot, as the computer's would: no
   // clean-up, no destructor; what the reader's storage got is in its persist file already.
   created.system->SetPowerCutAction([] { std::_Exit(kPowerCutExitStatus); });
-  auto ports =
-      std::make_unique<EmulatedPorts>(std::move(created.system), file.setup.pacedAtDeviceSpeed);
+  auto ports = std::make_unique<EmulatedPorts>(std::move(created.system),
+                                               file.setup.pacedAtDeviceSpeed, stateDirectory);
   if (!traceFile.empty() && !ports->TraceTo(traceFile)) {
     error = "cannot write the trace file " + traceFile;
     return nullptr;

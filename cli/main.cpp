@@ -15,6 +15,7 @@ namespace {
 struct Arguments {
   std::string emulateFile;
   std::string traceFile;
+  std::string stateDirectory;
   bool json = false;
   bool yes = false;
   std::string dumpFile;
@@ -63,10 +64,10 @@ int Run(const std::string& command, const Arguments& args) {
   if (args.emulateFile.empty()) {
     if (!args.traceFile.empty())
       return UsageError("--trace needs --emulate", args.json);
-    ports = MakeRealPorts();
+    ports = MakeRealPorts(args.stateDirectory);
   } else {
     std::string error;
-    ports = MakeEmulatedPorts(args.emulateFile, args.traceFile, error);
+    ports = MakeEmulatedPorts(args.emulateFile, args.traceFile, args.stateDirectory, error);
     if (!ports)
       return UsageError(error, args.json);
   }
@@ -103,6 +104,9 @@ int main(int argc, char** argv) {
                  "write every command the emulated readers receive to FILE (JSON lines)")
       ->type_name("FILE");
   app.add_flag("--json", args.json, "print one JSON object instead of text");
+  app.add_option("--state-dir", args.stateDirectory,
+                 "keep the update journals and backups in DIR instead of the usual place")
+      ->type_name("DIR");
   app.add_subcommand("list", "list every card reader found");
   app.add_subcommand("check", "check the first reader's firmware");
   auto* update = app.add_subcommand("update", "check, then update the first reader");

@@ -15,6 +15,9 @@ namespace {
 
 class RealPorts final : public ToolPorts {
  public:
+  explicit RealPorts(const std::string& stateDirectory)
+      : records_(MakeStateRecords("", stateDirectory)) {}
+
   DiscoveryPorts Discovery() override {
     return DiscoveryPorts{tree_, mutexes_, CommandChannel{transport_, clock_}};
   }
@@ -37,13 +40,13 @@ class RealPorts final : public ToolPorts {
   LockFileMutexFactory mutexes_;
   SgIoTransport transport_;
   SteadyClock clock_;
-  std::unique_ptr<OwnedRecords> records_ = MakeStateRecords("");
+  std::unique_ptr<OwnedRecords> records_;
 };
 
 }  // namespace
 
-std::unique_ptr<ToolPorts> MakeRealPorts() {
-  return std::make_unique<RealPorts>();
+std::unique_ptr<ToolPorts> MakeRealPorts(const std::string& stateDirectory) {
+  return std::make_unique<RealPorts>(stateDirectory);
 }
 
 }  // namespace kq::cli

@@ -11,6 +11,9 @@ namespace {
 
 class RealPorts final : public ToolPorts {
  public:
+  explicit RealPorts(const std::string& stateDirectory)
+      : records_(MakeStateRecords("", stateDirectory)) {}
+
   DiscoveryPorts Discovery() override {
     return DiscoveryPorts{tree_, mutexes_, CommandChannel{transport_, clock_}};
   }
@@ -27,13 +30,13 @@ class RealPorts final : public ToolPorts {
   KernelNamedMutexFactory mutexes_;
   PassThroughTransport transport_;
   WindowsClock clock_;
-  std::unique_ptr<OwnedRecords> records_ = MakeStateRecords("");
+  std::unique_ptr<OwnedRecords> records_;
 };
 
 }  // namespace
 
-std::unique_ptr<ToolPorts> MakeRealPorts() {
-  return std::make_unique<RealPorts>();
+std::unique_ptr<ToolPorts> MakeRealPorts(const std::string& stateDirectory) {
+  return std::make_unique<RealPorts>(stateDirectory);
 }
 
 }  // namespace kq::cli

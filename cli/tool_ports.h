@@ -22,7 +22,9 @@ class ToolPorts {
   virtual std::string Finish() { return {}; }
 };
 
-std::unique_ptr<ToolPorts> MakeRealPorts();
+// The readers of this computer. Journals and backups go to `stateDirectory`, or to the
+// platform's place for them when it is empty.
+std::unique_ptr<ToolPorts> MakeRealPorts(const std::string& stateDirectory);
 
 // How the tool ends when an emulator file's power cut strikes: the status a shell reports for a
 // process killed outright.
@@ -32,6 +34,7 @@ inline constexpr int kPowerCutExitStatus = 137;
 // what is wrong) when the file cannot be used. With a trace file, every command the emulated
 // readers receive is written to it when the run finishes.
 std::unique_ptr<ToolPorts> MakeEmulatedPorts(const std::string& emulatorFile,
-                                             const std::string& traceFile, std::string& error);
+                                             const std::string& traceFile,
+                                             const std::string& stateDirectory, std::string& error);
 
 }  // namespace kq::cli

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,8 +30,10 @@ class OwnedRecords {
 
 // The records of the programs of the platform the tool is built for, each platform with a file
 // of its own: the running user's state directory and, for a run as root that a user started,
-// that user's too. Emulated readers keep theirs apart (`subfolder` "emulated"), so that no
-// journal of an emulated reader ever meets a real one.
-std::unique_ptr<OwnedRecords> MakeStateRecords(std::string_view subfolder);
+// that user's too; or the directory the user named instead (`directory` not empty). Emulated
+// readers keep theirs apart (`subfolder` "emulated"), so that no journal of an emulated reader
+// ever meets a real one.
+std::unique_ptr<OwnedRecords> MakeStateRecords(std::string_view subfolder,
+                                               const std::string& directory = {});
 
 }  // namespace kq

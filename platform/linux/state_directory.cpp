@@ -212,9 +212,15 @@ std::optional<InvokingUserState> InvokingUserStateDirectory(uid_t effectiveUid,
   return InvokingUserState{*uid, *home + "/.local/state/" + kStateDirectoryName};
 }
 
-std::unique_ptr<OwnedRecords> MakeStateRecords(std::string_view subfolder) {
+std::unique_ptr<OwnedRecords> MakeStateRecords(std::string_view subfolder,
+                                               const std::string& directory) {
   const uid_t uid = geteuid();
   const std::string suffix = subfolder.empty() ? std::string() : "/" + std::string(subfolder);
+  if (!directory.empty()) {
+    return std::make_unique<OwnedRecords>(
+        std::make_unique<StateDirectory>(directory + suffix, uid, /*own=*/true),
+        std::vector<std::unique_ptr<StateStore>>{});
+  }
   // Without a home there is no place for the records: every write then says so.
   const std::string own =
       DefaultStateDirectory(uid, std::getenv("XDG_STATE_HOME"), std::getenv("HOME"))

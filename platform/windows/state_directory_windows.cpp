@@ -166,9 +166,12 @@ std::optional<std::wstring> DefaultWindowsStateDirectory() {
   return base + L"\\" + kStateDirectoryName;
 }
 
-std::unique_ptr<OwnedRecords> MakeStateRecords(std::string_view subfolder) {
+std::unique_ptr<OwnedRecords> MakeStateRecords(std::string_view subfolder,
+                                               const std::string& directory) {
   // Without a place for the records every write says so.
-  std::wstring root = DefaultWindowsStateDirectory().value_or(L"C:\\nonexistent\\kq4806-fwupdate");
+  std::wstring root = directory.empty() ? DefaultWindowsStateDirectory().value_or(
+                                              L"C:\\nonexistent\\kq4806-fwupdate")
+                                        : WideFromUtf8(directory);
   if (!subfolder.empty())
     root += L"\\" + WideFromUtf8(subfolder);
   return std::make_unique<OwnedRecords>(std::make_unique<WindowsStateDirectory>(root),

@@ -34,8 +34,9 @@ class CliOnEmulator : public ::testing::Test {
   Outcome Run(const std::string& emulatorJson, const std::string& command, bool yes = true,
               const std::string& dumpFile = {}) {
     std::string error;
-    auto ports = MakeEmulatedPorts(WriteFile("readers.json", emulatorJson),
-                                   (dir_ / "trace.jsonl").string(), error);
+    auto ports =
+        MakeEmulatedPorts(WriteFile("readers.json", emulatorJson), (dir_ / "trace.jsonl").string(),
+                          (dir_ / "state").string(), error);
     EXPECT_TRUE(ports) << error;
     if (!ports)
       return {};
@@ -131,8 +132,8 @@ TEST_F(CliOnEmulator, ListDumpAndImage) {
 
 TEST_F(CliOnEmulator, BadEmulatorFileNamesTheKey) {
   std::string error;
-  auto ports =
-      MakeEmulatedPorts(WriteFile("bad.json", R"({"readers":[{"flash":{"row":99}}]})"), "", error);
+  auto ports = MakeEmulatedPorts(WriteFile("bad.json", R"({"readers":[{"flash":{"row":99}}]})"), "",
+                                 (dir_ / "state").string(), error);
   EXPECT_FALSE(ports);
   EXPECT_NE(error.find("readers[0].flash.row"), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos);

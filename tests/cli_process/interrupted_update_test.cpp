@@ -97,7 +97,7 @@ class InterruptedUpdateTest : public ::testing::Test {
   };
   // Runs the tool to its end with --json; every run of a case shares one home.
   Ran Run(const std::string& step, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "--json");
+    arguments.insert(arguments.begin(), {"--json", "--state-dir", StateDirectory().string()});
     ToolProcess tool(KQ_FWTOOL_PATH, root_ / "home", Outputs(step), std::move(arguments));
     EXPECT_TRUE(tool.started());
     const int status = tool.Wait();
@@ -109,8 +109,10 @@ class InterruptedUpdateTest : public ::testing::Test {
     const std::string bytes = ToolProcess::Read(root_ / persist);
     return {bytes.begin(), bytes.end()};
   }
+  // The tool runs as root in CI, whose records would otherwise go to /var/lib.
+  fs::path StateDirectory() const { return root_ / "state"; }
   bool NoJournalLeft() const {
-    const fs::path journals = root_ / "home/state/kq4806-fwupdate/emulated/journals";
+    const fs::path journals = StateDirectory() / "emulated/journals";
     if (!fs::exists(journals))
       return true;
     return std::none_of(
@@ -221,9 +223,10 @@ bool WaitForPagePrograms(const fs::path& trace, std::size_t count) {
 TEST_F(InterruptedUpdateTest, KilledInTheMiddleOfTheWriteIsFinishedByAFreshRun) {
   RunClean();
   const fs::path trace = root_ / "killed.trace";
-  ToolProcess tool(KQ_FWTOOL_PATH, root_ / "home", Outputs("killed"),
-                   {"--emulate", EmulatorFile("killed.bin", "[]", "device"), "--trace",
-                    trace.string(), "update", "--yes"});
+  ToolProcess tool(
+      KQ_FWTOOL_PATH, root_ / "home", Outputs("killed"),
+      {"--state-dir", StateDirectory().string(), "--emulate",
+       EmulatorFile("killed.bin", "[]", "device"), "--trace", trace.string(), "update", "--yes"});
   ASSERT_TRUE(tool.started());
   ASSERT_TRUE(WaitForPagePrograms(trace, 40));
   tool.Signal(SIGKILL);
@@ -235,9 +238,10 @@ TEST_F(InterruptedUpdateTest, OneStopRequestDuringTheWriteIsHeldBackTwoStopTheTo
   RunClean();
   {
     const fs::path trace = root_ / "once.trace";
-    ToolProcess tool(KQ_FWTOOL_PATH, root_ / "home", Outputs("once"),
-                     {"--emulate", EmulatorFile("once.bin", "[]", "device"), "--trace",
-                      trace.string(), "update", "--yes"});
+    ToolProcess tool(
+        KQ_FWTOOL_PATH, root_ / "home", Outputs("once"),
+        {"--state-dir", StateDirectory().string(), "--emulate",
+         EmulatorFile("once.bin", "[]", "device"), "--trace", trace.string(), "update", "--yes"});
     ASSERT_TRUE(WaitForPagePrograms(trace, 20));
     tool.Signal(SIGINT);
     EXPECT_EQ(tool.Wait(), 0) << tool.Errors();
@@ -246,9 +250,10 @@ TEST_F(InterruptedUpdateTest, OneStopRequestDuringTheWriteIsHeldBackTwoStopTheTo
     EXPECT_EQ(Flash("once.bin"), clean_.flash);
   }
   const fs::path trace = root_ / "twice.trace";
-  ToolProcess tool(KQ_FWTOOL_PATH, root_ / "home", Outputs("twice"),
-                   {"--emulate", EmulatorFile("twice.bin", "[]", "device"), "--trace",
-                    trace.string(), "update", "--yes"});
+  ToolProcess tool(
+      KQ_FWTOOL_PATH, root_ / "home", Outputs("twice"),
+      {"--state-dir", StateDirectory().string(), "--emulate",
+       EmulatorFile("twice.bin", "[]", "device"), "--trace", trace.string(), "update", "--yes"});
   ASSERT_TRUE(WaitForPagePrograms(trace, 20));
   tool.Signal(SIGTERM);
   ASSERT_TRUE(Eventually([&] { return tool.Errors().find("again") != std::string::npos; }));
