@@ -255,7 +255,7 @@ Outcome RunRestore(ToolRun& run, ToolPorts& ports, const Console& console, const
                    bool assumeYes) {
   std::vector<uint8_t> bytes;
   if (std::string error = ReadWholeFile(file, bytes); !error.empty())
-    return run.Failure(0, error);
+    return run.Failure(0, error + "; nothing was written");
   if (const std::string problem = StoredImageProblem(bytes); !problem.empty())
     return run.Failure(0, file + ": " + problem + "; nothing was written");
   if (auto failed = Detect(run, ports))

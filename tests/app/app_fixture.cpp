@@ -56,7 +56,19 @@ void AppTest::Create(const EmulatorSetup& setup, AppOptions options) {
   auto created = EmulatedSystem::Create(setup);
   ASSERT_TRUE(created.system) << created.error;
   system_ = std::move(created.system);
-  window_ = std::make_unique<ScriptedWindow>(options.language, options.mode);
+  CreateWindow();
+}
+
+void AppTest::StartProgramAgain() {
+  system_->tree().SetDeviceChangeListener({});
+  dialog_.reset();
+  window_.reset();
+  CreateWindow();
+  dialog_->OnInitDialog();
+}
+
+void AppTest::CreateWindow() {
+  window_ = std::make_unique<ScriptedWindow>(language_, mode_);
   dialog_ = std::make_unique<CKQ4806FwUpdateToolDlg>(
       MainWindowPorts{*window_, resources, version, system_->ports(), &system_->records()});
   ScriptedWindow* window = window_.get();

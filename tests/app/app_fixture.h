@@ -64,6 +64,9 @@ class AppTest : public ::testing::Test {
   void Start(const EmulatorSetup& setup) { Start(setup, AppOptions{}); }
   // Builds everything but leaves OnInitDialog to the test.
   void Create(const EmulatorSetup& setup, AppOptions options);
+  // The program ends without a word (the computer's power went) and is started again on the same
+  // computer: a new window, which knows nothing of the old one but the readers and the records.
+  void StartProgramAgain();
 
   CKQ4806FwUpdateToolDlg& dialog() { return *dialog_; }
   ScriptedWindow& window() { return *window_; }
@@ -97,6 +100,8 @@ class AppTest : public ::testing::Test {
  private:
   LanguageId language_ = kLanguageEnglishUs;
   WorkerMode mode_ = WorkerMode::kDeferred;
+  void CreateWindow();
+
   std::unique_ptr<EmulatedSystem> system_;
   std::unique_ptr<ScriptedWindow> window_;
   std::unique_ptr<CKQ4806FwUpdateToolDlg> dialog_;

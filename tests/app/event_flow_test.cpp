@@ -4,6 +4,7 @@
 
 #include "app_fixture.h"
 #include "device/vendor_commands.h"
+#include "emulator/storage_image.h"
 
 namespace kq::testing {
 namespace {
@@ -58,6 +59,48 @@ TEST_F(AppTest, UpdateCanBeRetriedAfterAFailure) {
   window().RunWorkers();
   EXPECT_EQ(window().boxes.back().text, "              アップデート完了");
   EXPECT_EQ(reader().RestartCount(), 1u);
+}
+
+// The computer's power goes in the middle of the update's write, and the window with it. When the
+// tool is started again, its check finds the journal of the update instead of a new chip, the
+// report offers to finish it with a status of its own, and the update leaves the reader with its
+// own configuration block and the new firmware.
+TEST_F(AppTest, ANewWindowFindsAndFinishesAnInterruptedUpdate) {
+  EmulatorSetup setup = OneReader(FirmwareChoice::Old());
+  setup.readers[0].serial = "QUINTRELMP000000042";
+  Create(setup, {});
+  dialog().OnInitDialog();
+  FinishCheckAndReport();
+  ASSERT_EQ(window().Text(kStatus), Message(msg::kOldFirmware));
+  const std::vector<uint8_t> before = ReadWholeStorage(reader());
+  reader().CutPowerAfterCommands(reader().CommandsReceived() + 800);  // inside the write
+  dialog().OnUpdate();
+  window().RunWorkers();
+  ASSERT_EQ(window().boxes.back().text, "NG");
+  ASSERT_EQ(ReadWholeStorage(reader())[0], 0xFF) << "the cut left no signature";
+
+  reader().Replug();
+  StartProgramAgain();
+  window().RunWorkers();
+  EXPECT_TRUE(window().boxes.empty()) << "no \"The chip is new.\"";
+  FireTimer(TIMER_REPORT);
+  EXPECT_EQ(window().Text(kStatus), Message(msg::kInterruptedUpdate));
+  EXPECT_TRUE(window().Visible(kUpdate));
+  EXPECT_TRUE(window().Enabled(kUpdate));
+  EXPECT_EQ(window().focus, kUpdate);
+
+  dialog().OnUpdate();
+  window().RunWorkers();
+  EXPECT_EQ(window().boxes.back().text, "              アップデート完了");
+  const std::vector<uint8_t> after = ReadWholeStorage(reader());
+  EXPECT_TRUE(std::equal(before.begin(), before.begin() + 10, after.begin()));
+  EXPECT_TRUE(std::equal(before.begin() + 14, before.begin() + 512, after.begin() + 14));
+  EXPECT_TRUE(system().stateStore().List(StateFolder::kJournals).empty());
+
+  Notify(kDeviceEventArrival);
+  FireTimer(TIMER_DETECT);
+  FinishCheckAndReport();
+  EXPECT_EQ(window().Text(kStatus), Message(msg::kUpToDate));
 }
 
 TEST_F(AppTest, NotificationCodesThatCount) {

@@ -50,6 +50,11 @@ class CliOnEmulator : public ::testing::Test {
     return outcome;
   }
 
+  static std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
   std::string TraceText() {
     std::ifstream in(dir_ / "trace.jsonl");
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -128,6 +133,43 @@ TEST_F(CliOnEmulator, ListDumpAndImage) {
                                         {"fw2Length", 40448},
                                         {"fw1Version", "201805010001"},
                                         {"fw2Version", "201805010001"}}));
+}
+
+// An update keeps what the reader held as a backup; `restore` writes it back as it stands, also
+// to a reader that lost everything, with the same erase, write, read-back and compare.
+TEST_F(CliOnEmulator, BackupsAreListedAndRestored) {
+  ASSERT_EQ(Run(kOldReader, "update").exitStatus, kExitSuccess);
+  const Outcome backups = Run(kOldReader, "backups");
+  ASSERT_EQ(backups.json["backups"].size(), 1u);
+  const std::string backup = backups.json["backups"][0]["file"].get<std::string>();
+  EXPECT_EQ(backups.json["backups"][0]["serial"], "QUINTRELMP000000001");
+  EXPECT_EQ(backups.json["backups"][0]["length"], 67584);
+
+  constexpr const char* kBlankReader =
+      R"({"readers":[{"chipType":1,"flash":{"row":61},"firmware":"blank","persist":"b.bin"}]})";
+  const Outcome restored = Run(kBlankReader, "restore", true, backup);
+  EXPECT_EQ(restored.exitStatus, kExitSuccess) << restored.json.dump();
+  EXPECT_EQ(restored.json["result"], "restored");
+  const std::string flash = ReadText(dir_ / "b.bin");
+  EXPECT_EQ(flash.substr(0, 67584), ReadText(backup));
+  // The reader holds the old firmware it was backed up with.
+  EXPECT_EQ(Run(kBlankReader, "check").json["device"]["fw2Version"], "201712070001");
+}
+
+TEST_F(CliOnEmulator, RestoreRefusesAFileThatIsNoImageOfAReaderAndWritesNothing) {
+  const std::string garbage = WriteFile("garbage.bin", std::string(67584, 'x'));
+  const std::string blank = WriteFile("blank.bin", std::string(67584, '\xff'));
+  ASSERT_EQ(Run(kOldReader, "dump", true, (dir_ / "dump.bin").string()).exitStatus, kExitSuccess);
+  const std::string shortened = WriteFile("short.bin", ReadText(dir_ / "dump.bin").substr(0, 60000));
+  for (const std::string& file : {garbage, blank, shortened, (dir_ / "missing.bin").string()}) {
+    const Outcome refused = Run(kOldReader, "restore", true, file);
+    EXPECT_EQ(refused.exitStatus, kExitFailed) << file;
+    EXPECT_NE(refused.json["message"].get<std::string>().find("nothing was written"),
+              std::string::npos)
+        << refused.json.dump();
+    EXPECT_EQ(TraceText().find("\"cdb\":\"e7"), std::string::npos) << file;
+  }
+  EXPECT_EQ(Run(kOldReader, "check").json["messageId"], 104);
 }
 
 TEST_F(CliOnEmulator, BadEmulatorFileNamesTheKey) {
