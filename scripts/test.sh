@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds the normal and the sanitizer configuration,
 # runs each one's tests with CTest, runs the threaded window tests under ThreadSanitizer, fuzzes
-# each entry point of outside bytes briefly, runs the USB end-to-end test in a VM, and cross-builds
-# the Windows programs and runs their tests under Wine.
+# each entry point of outside bytes briefly, runs the USB end-to-end test in a VM, cross-builds
+# the Windows programs and runs their tests under Wine, and builds and checks the downloads (the
+# Debian package and the Windows zip).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -31,3 +32,7 @@ vm/run-vm-test.sh build
 
 # The Windows program and tools, cross-built with mingw-w64 and run under Wine.
 scripts/test-windows.sh build-win
+
+# The downloads as a user gets them: the Debian package and the Windows zip, built and checked.
+scripts/package.sh dist
+scripts/check-packages.sh dist build-win

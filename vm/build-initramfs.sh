@@ -1,16 +1,31 @@
 #!/usr/bin/env bash
-# build-initramfs.sh OUT.cpio.gz KERNEL_VERSION INIT_SCRIPT [PROGRAM...]
+# build-initramfs.sh OUT.cpio.gz KERNEL_VERSION INIT_SCRIPT [OPTION...] [PROGRAM...]
 #
 # Packs the initramfs of the USB test machine: busybox, the kernel modules of the USB gadget and
 # mass-storage stack with everything they depend on (resolved from modules.dep, written in load
 # order to /lib/modules/load-order), the given programs with their shared libraries (found with
-# ldd) under /usr/local/bin, and INIT_SCRIPT as /init.
+# ldd) under /usr/local/bin, and INIT_SCRIPT as /init. Options:
+#   --file SOURCE=PATH   the file SOURCE as PATH in the machine
+#   --setuid PROGRAM     one of the programs, set-user-ID root (pkexec)
 set -euo pipefail
 
 out=$1
 kernel_version=$2
 init_script=$3
 shift 3
+files=()
+setuid=()
+while [[ ${1:-} == --* ]]; do
+  case $1 in
+    --file) files+=("$2") ;;
+    --setuid) setuid+=("$2") ;;
+    *)
+      echo "build-initramfs.sh: unknown option $1" >&2
+      exit 2
+      ;;
+  esac
+  shift 2
+done
 programs=("$@")
 
 module_dir=/lib/modules/$kernel_version
@@ -22,6 +37,8 @@ wanted_modules=(configfs dummy_hcd libcomposite usb_f_fs usb-storage sd_mod sg
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
+# The machine's users other than root reach its files too.
+chmod 755 "$root"
 mkdir -p "$root"/{bin,sbin,dev,proc,sys,run,tmp,share,usr/local/bin,"$module_dir"}
 
 cp /bin/busybox "$root/bin/busybox"
@@ -79,6 +96,13 @@ copy_with_libraries() {
 }
 for program in "${programs[@]}"; do
   copy_with_libraries "$program"
+done
+for program in "${setuid[@]}"; do
+  chmod 4755 "$root/usr/local/bin/$(basename "$program")"
+done
+for file in "${files[@]}"; do
+  mkdir -p "$root$(dirname "${file#*=}")"
+  cp -L "${file%%=*}" "$root${file#*=}"
 done
 
 cp "$init_script" "$root/init"

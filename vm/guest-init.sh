@@ -12,6 +12,7 @@ export PATH=/usr/local/bin:/bin
 tool=/usr/local/bin/kq4806-fwtool
 gadget=/usr/local/bin/kq4806-gadget
 probe=/usr/local/bin/kq4806-sg-probe
+rights_probe=/usr/local/bin/kq4806-rights-probe
 out=/share
 # One run of the tool or the probe, in seconds.
 tool_limit=300
@@ -200,6 +201,138 @@ scenario_restart_early() {
   stop_gadget "$name"
 }
 
+# ---- a user without root's rights -----------------------------------------------------------
+
+user=kquser
+user_id=1000
+user_home=/home/$user
+
+# The test user, and the account polkitd runs as.
+add_accounts() {
+  mkdir -p /etc
+  cat >/etc/passwd <<PASSWD
+root:x:0:0:root:/root:/bin/sh
+polkitd:x:101:102::/nonexistent:/bin/false
+$user:x:$user_id:$user_id::$user_home:/bin/sh
+PASSWD
+  cat >/etc/group <<GROUP
+root:x:0:
+polkitd:x:102:
+$user:x:$user_id:
+GROUP
+  printf '/bin/sh\n' >/etc/shells
+  mkdir -p "$user_home" "/run/user/$user_id"
+  chown "$user_id:$user_id" "$user_home" "/run/user/$user_id"
+  chmod 700 "/run/user/$user_id"
+}
+
+# as_user NAME ENV... -- ARGS...: the tool run as the test user in a login-like environment
+# (HOME, and the ENV assignments given), with run_tool's files.
+as_user() {
+  local name=$1 start
+  shift
+  local environment="HOME=$user_home PATH=/usr/local/bin:/usr/bin:/bin"
+  while [ "$1" != -- ]; do
+    environment="$environment $1"
+    shift
+  done
+  shift
+  start=$(now_ms)
+  # The shell waits for the program (pkexec refuses to serve a process whose parent is init).
+  su -s /bin/sh "$user" -c "env -i $environment timeout $tool_limit $*; exit \$?" \
+    >"$out/$name.json" 2>"$out/$name.err" </dev/null
+  echo $? >"$out/$name.rc"
+  echo $(($(now_ms) - start)) >"$out/$name.ms"
+}
+
+# The D-Bus system bus and polkit, as a desktop has them, for pkexec: the package's policy is in
+# /usr/share/polkit-1/actions. A rule gives in advance the answer an administrator would give to
+# the password prompt, for the package's action only; PAM lets every account through.
+start_polkit() {
+  local name=$1
+  mkdir -p /run/dbus /var/lib/polkit-1 /etc/polkit-1/rules.d /etc/pam.d /usr/bin
+  # GLib's programs look for the bus under /var/run.
+  ln -sfn /run /var/run
+  echo 4b51343830362d766d2d746573740000 >/etc/machine-id
+  cat >/etc/kq4806-vm-bus.conf <<'BUS'
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=/run/dbus/system_bus_socket</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+BUS
+  cat >/etc/polkit-1/rules.d/50-kq4806-vm-test.rules <<RULE
+polkit.addRule(function (action, subject) {
+  if (action.id == "org.kq4806.fwupdate.tool" && subject.user == "$user")
+    return polkit.Result.YES;
+});
+RULE
+  for type in auth account password session; do
+    echo "$type required pam_permit.so"
+  done >/etc/pam.d/polkit-1
+  # pkexec runs only the program its policy names, at that path.
+  cp "$tool" /usr/bin/kq4806-fwtool
+  dbus-daemon --config-file=/etc/kq4806-vm-bus.conf --fork --nopidfile \
+    >"$out/$name-dbus.log" 2>&1 || return 1
+  (
+    polkitd
+    echo "polkitd ended with $?"
+  ) >"$out/$name-polkitd.log" 2>&1 &
+  # polkitd is ready once it owns its name on the bus.
+  wait_for "$device_limit" dbus-send --system --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.GetNameOwner string:org.freedesktop.PolicyKit1 ||
+    dbus-send --system --print-reply --dest=org.freedesktop.DBus / \
+      org.freedesktop.DBus.GetNameOwner string:org.freedesktop.PolicyKit1 >>"$out/$name-dbus.log" 2>&1
+}
+
+# A user without root's rights. First the tool as that user, with the reader's node as the system
+# leaves it: what it says, and that it sends the reader nothing and writes nothing. Then what the
+# kernel lets the user do with the node (the probe), as the system leaves it and opened to the
+# user for reading only and for reading and writing. Then the documented way: pkexec, and the
+# update through it.
+scenario_user() {
+  local name=user node mode owner
+  start_gadget "$name" --serial "$serial" || return
+  node=$(reader_node)
+  add_accounts
+  as_user "$name-check" XDG_RUNTIME_DIR=/run/user/$user_id -- "$tool" --json check
+  as_user "$name-check-no-runtime-dir" -- "$tool" --json check
+  as_user "$name-update" XDG_RUNTIME_DIR=/run/user/$user_id -- "$tool" --json update --yes
+  (cd "$user_home" && find . -mindepth 1) >"$out/$name-home.txt"
+  status_value "$name" flashChanges >"$out/$name-changes-without-rights.txt"
+  wc -l <"/run/$name.trace" >"$out/$name-commands-without-rights.txt"
+
+  ls -ln "$node" >"$out/$name-node.txt"
+  mode=$(stat -c %a "$node")
+  owner=$(stat -c %u:%g "$node")
+  "$rights_probe" "$node" >"$out/$name-probe-root.json"
+  "$rights_probe" "$node" --user "$user_id:$user_id" >"$out/$name-probe-user.json"
+  chown "$user_id:$user_id" "$node"
+  chmod 0400 "$node"
+  "$rights_probe" "$node" --user "$user_id:$user_id" >"$out/$name-probe-read-only.json"
+  chmod 0600 "$node"
+  "$rights_probe" "$node" --user "$user_id:$user_id" >"$out/$name-probe-read-write.json"
+  chown "$owner" "$node"
+  chmod "$mode" "$node"
+
+  if start_polkit "$name"; then
+    as_user "$name-pkexec-update" PATH=/usr/bin:/usr/local/bin:/bin -- \
+      pkexec kq4806-fwtool --json update --yes
+    wait_for_return "$name" 2
+    run_tool "$name-recheck" check
+    (cd /var/lib && find kq4806-fwupdate -type f) >"$out/$name-root-state.txt" 2>&1
+  else
+    log "$name: the system bus or polkit did not start"
+  fi
+  stop_gadget "$name"
+}
+
 now_ms >"$out/boot.ms"
 log "machine up"
 for scenario in $scenarios; do
@@ -211,6 +344,7 @@ for scenario in $scenarios; do
     stop) scenario_stop_answering ;;
     two) scenario_two_processes ;;
     early) scenario_restart_early ;;
+    user) scenario_user ;;
   esac
   echo $(($(now_ms) - started)) >"$out/$scenario.scenario.ms"
 done

@@ -8,8 +8,10 @@
 # gadget's trace must equal the trace of the same commands run through the in-process emulator,
 # up to the number of polls that find the flash busy.
 # Also: a chip-type-2 reader without a card, a reader that stops answering mid-way, two tool
-# processes at once on one reader, and a reader whose controller restarts before the restart
-# command's status has gone out.
+# processes at once on one reader, a reader whose controller restarts before the restart
+# command's status has gone out, and a user without root's rights: what the kernel refuses that
+# user, what the tool says and that it sends nothing, and the update through pkexec and the
+# package's polkit policy.
 #
 # Nothing is judged on how long it took: the limits only catch hangs, and the times are
 # reported. The machine emulates its processors in software, so a busy host slows it a lot.
@@ -22,14 +24,20 @@ build=$(cd "${1:-$root/build}" && pwd)
 tool=$build/cli/kq4806-fwtool
 gadget=$build/vm/kq4806-gadget
 probe=$build/vm/kq4806-sg-probe
+rights_probe=$build/vm/kq4806-rights-probe
 serial=QUINTRELMP000000042
 flash_row=61
 # The whole machine's run, in seconds: a guard against a hang only. Unloaded, the machine runs
 # for about 1.5 minutes, and several times as long on a busy host.
 vm_seconds=${KQ_VM_SECONDS:-900}
-# Scenarios to run (all by default): spi sectors stop two early.
-scenarios=${KQ_VM_SCENARIOS:-spi sectors stop two early}
-vm_packages=(linux-image-amd64 qemu-system-x86 busybox-static cpio kmod jq)
+# Scenarios to run (all by default): spi sectors stop two early user.
+scenarios=${KQ_VM_SCENARIOS:-spi sectors stop two early user}
+vm_packages=(linux-image-amd64 qemu-system-x86 busybox-static cpio kmod jq
+             pkexec polkitd dbus-daemon dbus-bin)
+# The desktop's way to root's rights, as the package uses it: pkexec, which asks polkitd over the
+# D-Bus system bus, and the package's policy.
+polkit_programs=(/usr/bin/pkexec /usr/lib/polkit-1/polkitd /usr/bin/dbus-daemon /usr/bin/dbus-send)
+pam_permit=$(dpkg -L libpam-modules 2>/dev/null | grep -m1 '/security/pam_permit\.so$' || true)
 
 say() { echo "vm test: $*"; }
 skip() {
@@ -37,9 +45,9 @@ skip() {
   exit 0
 }
 
-for program in "$tool" "$gadget" "$probe"; do
+for program in "$tool" "$gadget" "$probe" "$rights_probe"; do
   [[ -x $program ]] || {
-    say "missing $program: build the tool, the gadget and the probe first" >&2
+    say "missing $program: build the tool, the gadget and the probes first" >&2
     exit 1
   }
 done
@@ -54,9 +62,13 @@ newest_kernel() {
 }
 
 have_everything() {
+  local program
+  for program in "${polkit_programs[@]}"; do
+    [[ -x $program ]] || return 1
+  done
   newest_kernel >/dev/null && command -v qemu-system-x86_64 >/dev/null &&
     [[ -x /bin/busybox ]] && command -v cpio >/dev/null && command -v modinfo >/dev/null &&
-    command -v jq >/dev/null
+    command -v jq >/dev/null && [[ -f $pam_permit ]]
 }
 
 if ! have_everything; then
@@ -121,7 +133,9 @@ PARAMS
 # ---- the machine ---------------------------------------------------------------------------
 
 "$root/vm/build-initramfs.sh" "$work/initramfs.gz" "$kernel" "$root/vm/guest-init.sh" \
-  "$tool" "$gadget" "$probe"
+  --file "$pam_permit=$pam_permit" --setuid pkexec \
+  --file "$root/packaging/linux/org.kq4806.fwupdate.policy=/usr/share/polkit-1/actions/org.kq4806.fwupdate.policy" \
+  "$tool" "$gadget" "$probe" "$rights_probe" "${polkit_programs[@]}"
 say "booting Linux $kernel under qemu (software emulation)"
 start=$(now_ms)
 qemu_status=0
@@ -277,6 +291,46 @@ judge_restart_early() {
     '.ioctl == 0 and .hostStatus == 7 and .driverStatus == 0 and .succeeded == false'
 }
 
+# A user without root's rights. The tool run as that user exits with 1, says what to run, and
+# neither sends the reader a vendor command nor writes a file. The kernel refuses the user the
+# open of the reader's node, which the system leaves to root; once the node is opened to the
+# user for reading only, standard commands pass and the controller's vendor commands are refused
+# (EPERM: the generic SCSI driver lets a read-only open send only commands known to be safe);
+# opened for reading and writing, the vendor command passes, with no capability. Through pkexec
+# and the package's policy the update works.
+judge_user() {
+  local name
+  for name in user-check user-check-no-runtime-dir user-update; do
+    check_status "user: the tool without rights" "$name" 1
+    if grep -q -E 'pkexec|root' "$share/$name.json" "$share/$name.err" 2>/dev/null; then pass; else
+      fail "user: $name does not say how to get the rights: $(cat "$share/$name.json" \
+        "$share/$name.err" 2>/dev/null | head -c 300)"
+    fi
+  done
+  [[ $(cat "$share/user-commands-without-rights.txt" 2>/dev/null) == 0 ]] && pass ||
+    fail "user: $(cat "$share/user-commands-without-rights.txt" 2>/dev/null) vendor commands" \
+      "reached the reader from the tool without rights"
+  [[ $(cat "$share/user-changes-without-rights.txt" 2>/dev/null) == 0 ]] && pass ||
+    fail "user: the flash changed without rights"
+  [[ -f $share/user-home.txt && ! -s $share/user-home.txt ]] && pass ||
+    fail "user: the tool without rights wrote into the user's home: $(head -5 "$share/user-home.txt")"
+
+  check_json "user: root opens the node and sends standard and vendor commands" user-probe-root \
+    '.readWrite.open == 0 and .readWrite.inquiry.succeeded and .readWrite.identify.succeeded'
+  check_json "user: the user cannot open the node (EACCES)" user-probe-user \
+    '.readWrite.open == 13 and .readOnly.open == 13'
+  check_json "user: opened for reading only: INQUIRY passes, the vendor command is refused" \
+    user-probe-read-only '.readWrite.open == 13 and .readOnly.open == 0 and
+      .readOnly.inquiry.succeeded and .readOnly.identify.ioctl == -1 and .readOnly.identify.errno == 1'
+  check_json "user: opened for reading and writing: the vendor command passes" \
+    user-probe-read-write '.readWrite.open == 0 and .readWrite.identify.succeeded'
+
+  check_status "user: update through pkexec" user-pkexec-update 0
+  check_json "user: update through pkexec completes" user-pkexec-update \
+    '.result == "updated" and .messageId == 528'
+  check_json "user: the check after it finds the current firmware" user-recheck '.messageId == 105'
+}
+
 if [[ ! -e $share/finished ]]; then
   fail "the machine did not finish its scenarios (qemu status $qemu_status)"
 else
@@ -287,6 +341,7 @@ else
       stop) judge_stop_answering ;;
       two) judge_two_processes ;;
       early) judge_restart_early ;;
+      user) judge_user ;;
       *) fail "no scenario $scenario" ;;
     esac
   done
@@ -320,6 +375,17 @@ say "two processes: the update: $(jq -c '{result, messageId}' "$share/two-update
   "checks beside it: $(cat "$share"/two-check-*.json 2>/dev/null | jq -c '.messageId' | tr '\n' ' ')"
 say "restart before its status: the update: $(jq -c '{result, messageId}' "$share/early-update.json" \
   2>/dev/null); the restart command's SG_IO: $(cat "$share/early-probe.json" 2>/dev/null)"
+
+say "user without rights: $(cat "$share/user-node.txt" 2>/dev/null); root:" \
+  "$(cat "$share/user-probe-root.json" 2>/dev/null); the user, node as the system leaves it:" \
+  "$(cat "$share/user-probe-user.json" 2>/dev/null); opened to the user for reading:" \
+  "$(cat "$share/user-probe-read-only.json" 2>/dev/null); for reading and writing:" \
+  "$(cat "$share/user-probe-read-write.json" 2>/dev/null)"
+for name in user-check user-check-no-runtime-dir user-update user-pkexec-update; do
+  say "$name: exit $(exit_status "$name"): $(cat "$share/$name.json" "$share/$name.err" 2>/dev/null |
+    head -c 400)"
+done
+say "after the update through pkexec, in /var/lib: $(paste -sd' ' "$share/user-root-state.txt" 2>/dev/null)"
 
 if ((failures > 0)); then
   keep_work=1
