@@ -289,7 +289,7 @@ void EmulatedDeviceTree::OnPresenceChange(std::size_t readerIndex, bool present)
     if (present)
       reader.presented = PresentedIdentity(*reader.controller, reader.port);
     listener = listener_;
-    event.code = present ? kDeviceArrival : kDeviceRemoveComplete;
+    event.change = present ? DeviceChange::kArrived : DeviceChange::kRemoved;
     event.readerIndex = readerIndex;
     event.usbInstanceId = reader.nodes.usbInstanceId;
   }

@@ -12,16 +12,13 @@
 
 #include "emulator/emulator_setup.h"
 #include "emulator/reader_controller.h"
+#include "ports/device_change.h"
 #include "ports/device_tree.h"
 
 namespace kq {
 
-// The device-change events a host window receives (WM_DEVICECHANGE codes).
-inline constexpr uint32_t kDeviceArrival = 0x8000;
-inline constexpr uint32_t kDeviceRemoveComplete = 0x8004;
-
 struct DeviceChangeEvent {
-  uint32_t code = 0;  // kDeviceArrival or kDeviceRemoveComplete
+  DeviceChange change = DeviceChange::kArrived;
   std::size_t readerIndex = 0;
   std::u16string usbInstanceId;
 };

@@ -36,7 +36,6 @@ ScsiOutcome PassThroughOutcome(bool called, uint32_t lastError, const PassThroug
     case ERROR_TIMEOUT:
       return ScsiOutcome::Failed(ScsiFailure::kTimeout, code);
     case ERROR_DEVICE_NOT_CONNECTED:
-    case ERROR_NO_SUCH_DEVICE:
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_DEV_NOT_EXIST:

@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/windows/device_notifications.h"
 #include "platform/windows/module_file_name.h"
 #include "platform/windows/module_version_source.h"
 #include "platform/windows/named_mutex_windows.h"
@@ -26,6 +28,22 @@ std::string UniqueName(const char* what) {
 template <typename Call>
 void OnOtherThread(Call call) {
   std::thread(call).join();
+}
+
+// Of the system's device notifications, only a device's arrival and its completed removal make
+// the window look for readers again.
+TEST(DeviceNotifications, CodesThatCount) {
+  struct Case {
+    uint32_t code;
+    std::optional<DeviceChange> change;
+  };
+  const Case cases[] = {
+      {0x8000, DeviceChange::kArrived},          {0x8004, DeviceChange::kRemoved},
+      {0x0007, std::nullopt} /*nodes changed*/,  {0x8001, std::nullopt} /*query remove*/,
+      {0x8003, std::nullopt} /*remove pending*/, {0x8006, std::nullopt} /*custom event*/,
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DeviceChangeOfEvent(c.code), c.change) << std::hex << c.code;
 }
 
 TEST(KernelNamedMutex, InstancesOfOneNameShareOneMutex) {
