@@ -7,6 +7,7 @@
 #include "app/window_ids.h"
 #include "app/window_procedure_host.h"
 #include "discovery/enumerate_devices.h"
+#include "ports/device_change.h"
 #include "ports/resources.h"
 #include "ports/window_system.h"
 #include "procedures/procedures.h"
@@ -53,8 +54,8 @@ class CKQ4806FwUpdateToolDlg {
   // True when the minimised window's icon was drawn; false: paint as a dialog normally does.
   bool OnPaint();
   IconHandle OnQueryDragIcon() const { return m_hIcon; }
-  // Always true: the window never refuses a removal request.
-  bool OnDeviceChange(uint32_t eventCode, uintptr_t eventData);
+  // A device arrived or is gone.
+  void OnDeviceChange(DeviceChange change);
   // The host passes every timer event on to default processing afterwards.
   void OnTimer(uint32_t timerId);
   // The Update button.

@@ -5,15 +5,13 @@
 
 namespace kq {
 
-bool CKQ4806FwUpdateToolDlg::OnDeviceChange(uint32_t eventCode, uintptr_t /*eventData*/) {
-  const bool counts = eventCode == kDeviceEventArrival || eventCode == kDeviceEventRemoveComplete;
+void CKQ4806FwUpdateToolDlg::OnDeviceChange(DeviceChange /*change*/) {
   // A burst of notifications leads to one detection, 500 ms after the first; while a procedure
   // runs the notifications are its own doing (a restart) or come too late to matter.
-  if (counts && m_shared.busy.load() == 0) {
+  if (m_shared.busy.load() == 0) {
     ports_.window.SetTimer(TIMER_DETECT, kDetectDelayMs);
     m_shared.busy.exchange(1);
   }
-  return true;
 }
 
 void CKQ4806FwUpdateToolDlg::OnTimer(uint32_t timerId) {

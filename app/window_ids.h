@@ -32,9 +32,4 @@ inline constexpr uint32_t TIMER_REPORT = 0x402;
 inline constexpr uint32_t kDetectDelayMs = 500;
 inline constexpr uint32_t kReportDelayMs = 500;
 
-// The device notifications that make the window look for readers again: a device arrived, or
-// its removal is complete. Every other notification code is ignored.
-inline constexpr uint32_t kDeviceEventArrival = 0x8000;
-inline constexpr uint32_t kDeviceEventRemoveComplete = 0x8004;
-
 }  // namespace kq

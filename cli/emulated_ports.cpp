@@ -22,10 +22,12 @@ class EmulatedPorts final : public ToolPorts {
 
   DiscoveryPorts Discovery() override {
     DiscoveryPorts ports = system_->ports();
-    if (!paced_)
-      return ports;
-    return DiscoveryPorts{ports.tree, ports.mutexes, CommandChannel{*paced_, ports.channel.clock}};
+    ScsiTransport& transport =
+        paced_ ? static_cast<ScsiTransport&>(*paced_) : ports.channel.transport;
+    return DiscoveryPorts{ports.tree, ports.mutexes,
+                          CommandChannel{transport, ports.channel.clock, &failures_}};
   }
+  const CommandFailureLog* Failures() const override { return &failures_; }
   UpdateRecords& Records() override { return records_->records(); }
 
   // Every command goes to the trace file as it arrives, so that the file holds the trace also
@@ -55,6 +57,7 @@ class EmulatedPorts final : public ToolPorts {
   std::unique_ptr<EmulatedSystem> system_;
   SteadyClock realClock_;
   std::optional<PacedTransport> paced_;
+  CommandFailureLog failures_;
   std::ofstream trace_;
   std::string traceFile_;
   std::unique_ptr<OwnedRecords> records_;

@@ -1,52 +1,37 @@
-#include <unistd.h>
-
-#include <cstdlib>
 #include <cstring>
 
-#include "cli/tool_ports.h"
+#include "cli/real_ports.h"
 #include "platform/common/steady_clock.h"
 #include "platform/linux/named_mutex_linux.h"
 #include "platform/linux/sg_transport.h"
-#include "platform/linux/state_directory.h"
 #include "platform/linux/sysfs_device_tree.h"
 
 namespace kq::cli {
 namespace {
 
-class RealPorts final : public ToolPorts {
- public:
-  explicit RealPorts(const std::string& stateDirectory)
-      : records_(MakeStateRecords("", stateDirectory)) {}
+struct LinuxPlatform {
+  using Tree = SysfsDeviceTree;
+  using Mutexes = LockFileMutexFactory;
+  using Transport = SgIoTransport;
+  using Clock = SteadyClock;
 
-  DiscoveryPorts Discovery() override {
-    return DiscoveryPorts{tree_, mutexes_, CommandChannel{transport_, clock_}};
+  static std::optional<std::string> LockProblem(const LockFileMutexFactory& mutexes) {
+    if (mutexes.Directory())
+      return std::nullopt;
+    return "no private directory for the tool's lock files: set XDG_RUNTIME_DIR or run as root";
   }
-  UpdateRecords& Records() override { return records_->records(); }
 
-  std::string AccessProblem() const override {
-    if (!mutexes_.Directory()) {
-      return "no private directory for the tool's lock files: set XDG_RUNTIME_DIR or run as root";
-    }
-    const auto failure = transport_.LastPermissionFailure();
-    if (!failure)
-      return {};
-    return "no access to " + failure->path + " (" + std::strerror(failure->error) +
+  static std::string NoAccessText(const CommandFailure& denied) {
+    return "no access to " + denied.diskPath + " (" + std::strerror(denied.outcome.nativeCode) +
            "): run the tool as root, or with the rights to open the reader's SCSI device "
            "and send it vendor commands";
   }
-
- private:
-  SysfsDeviceTree tree_;
-  LockFileMutexFactory mutexes_;
-  SgIoTransport transport_;
-  SteadyClock clock_;
-  std::unique_ptr<OwnedRecords> records_;
 };
 
 }  // namespace
 
 std::unique_ptr<ToolPorts> MakeRealPorts(const std::string& stateDirectory) {
-  return std::make_unique<RealPorts>(stateDirectory);
+  return std::make_unique<RealPorts<LinuxPlatform>>(stateDirectory);
 }
 
 }  // namespace kq::cli

@@ -1,42 +1,32 @@
-#include "cli/tool_ports.h"
+#include "cli/real_ports.h"
 #include "platform/windows/named_mutex_windows.h"
 #include "platform/windows/pass_through_transport.h"
 #include "platform/windows/setupapi_device_tree.h"
-#include "platform/windows/state_directory_windows.h"
-#include "platform/windows/wide_text.h"
 #include "platform/windows/windows_clock.h"
 
 namespace kq::cli {
 namespace {
 
-class RealPorts final : public ToolPorts {
- public:
-  explicit RealPorts(const std::string& stateDirectory)
-      : records_(MakeStateRecords("", stateDirectory)) {}
+struct WindowsPlatform {
+  using Tree = SetupApiDeviceTree;
+  using Mutexes = KernelNamedMutexFactory;
+  using Transport = PassThroughTransport;
+  using Clock = WindowsClock;
 
-  DiscoveryPorts Discovery() override {
-    return DiscoveryPorts{tree_, mutexes_, CommandChannel{transport_, clock_}};
+  // Kernel mutexes need no place of their own.
+  static std::optional<std::string> LockProblem(const KernelNamedMutexFactory&) {
+    return std::nullopt;
   }
-  UpdateRecords& Records() override { return records_->records(); }
 
-  std::string AccessProblem() const override {
-    if (!transport_.AccessDenied())
-      return {};
+  static std::string NoAccessText(const CommandFailure&) {
     return "no access to the reader's disk: run kq4806-fwtool as an administrator";
   }
-
- private:
-  SetupApiDeviceTree tree_;
-  KernelNamedMutexFactory mutexes_;
-  PassThroughTransport transport_;
-  WindowsClock clock_;
-  std::unique_ptr<OwnedRecords> records_;
 };
 
 }  // namespace
 
 std::unique_ptr<ToolPorts> MakeRealPorts(const std::string& stateDirectory) {
-  return std::make_unique<RealPorts>(stateDirectory);
+  return std::make_unique<RealPorts<WindowsPlatform>>(stateDirectory);
 }
 
 }  // namespace kq::cli

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "device/command_failure_log.h"
 #include "discovery/enumerate_devices.h"
 #include "recovery/owned_records.h"
 
@@ -17,6 +18,8 @@ class ToolPorts {
   virtual UpdateRecords& Records() = 0;
   // Why readers that are attached could not be reached (missing rights), or empty.
   virtual std::string AccessProblem() const { return {}; }
+  // What went wrong with the commands of this run, where it is kept.
+  virtual const CommandFailureLog* Failures() const { return nullptr; }
   // Called once at the end of the run, whatever its outcome: keeps what must outlive it. Returns
   // an error text, or empty.
   virtual std::string Finish() { return {}; }

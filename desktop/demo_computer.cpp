@@ -48,14 +48,14 @@ DiscoveryPorts DemoComputer::Discovery() {
 void DemoComputer::ForwardDeviceChanges(QtWindowSystem& window) {
   const uint32_t returnDelayMs = options_.returnAnnouncedAfterMs;
   system_->tree().SetDeviceChangeListener([&window, returnDelayMs](const DeviceChangeEvent& event) {
-    const uint32_t code = event.code;
-    window.Post([&window, code, returnDelayMs] {
-      if (code == kDeviceArrival && returnDelayMs > 0) {
+    const DeviceChange change = event.change;
+    window.Post([&window, change, returnDelayMs] {
+      if (change == DeviceChange::kArrived && returnDelayMs > 0) {
         QTimer::singleShot(static_cast<int>(returnDelayMs), &window.Dialog(),
-                           [&window, code] { window.DeliverDeviceChange(code); });
+                           [&window, change] { window.DeliverDeviceChange(change); });
         return;
       }
-      window.DeliverDeviceChange(code);
+      window.DeliverDeviceChange(change);
     });
   });
 }

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
 
   std::string error;
   const std::unique_ptr<kq::UdevDeviceMonitor> monitor = kq::UdevDeviceMonitor::Start(
-      [&window](uint32_t eventCode) { window.DeliverDeviceChange(eventCode); }, error);
+      [&window](kq::DeviceChange change) { window.DeliverDeviceChange(change); }, error);
   if (!monitor) {
     std::fprintf(stderr,
                  "kq4806-fwupdate: %s: readers plugged in later are not noticed; attach the "

@@ -1,6 +1,6 @@
 #include "desktop/reader_access_watch.h"
 
-#include <utility>
+#include "ports/device_text.h"
 
 namespace kq {
 
@@ -20,52 +20,17 @@ class ReaderAccessWatch::WatchedTree final : public DeviceTree {
   std::optional<std::u16string> NextSibling(std::u16string_view instanceId) override {
     return inner_.NextSibling(instanceId);
   }
+  std::optional<UsbDeviceIdentity> UsbIdentity(std::u16string_view usbInstanceId) override {
+    return inner_.UsbIdentity(usbInstanceId);
+  }
 
  private:
   DeviceTree& inner_;
   ReaderAccessWatch& watch_;
 };
 
-class ReaderAccessWatch::WatchedDevice final : public ScsiDevice {
- public:
-  WatchedDevice(std::unique_ptr<ScsiDevice> inner, ReaderAccessWatch& watch)
-      : inner_(std::move(inner)), watch_(watch) {}
-
-  bool Execute(PassThroughRequest& request) override {
-    const bool executed = inner_->Execute(request);
-    if (!executed)
-      watch_.NoteFailure();
-    return executed;
-  }
-
- private:
-  std::unique_ptr<ScsiDevice> inner_;
-  ReaderAccessWatch& watch_;
-};
-
-class ReaderAccessWatch::WatchedTransport final : public ScsiTransport {
- public:
-  WatchedTransport(ScsiTransport& inner, ReaderAccessWatch& watch) : inner_(inner), watch_(watch) {}
-
-  std::unique_ptr<ScsiDevice> Open(std::u16string_view diskPath) override {
-    std::unique_ptr<ScsiDevice> device = inner_.Open(diskPath);
-    if (!device) {
-      watch_.NoteFailure();
-      return nullptr;
-    }
-    return std::make_unique<WatchedDevice>(std::move(device), watch_);
-  }
-
- private:
-  ScsiTransport& inner_;
-  ReaderAccessWatch& watch_;
-};
-
-ReaderAccessWatch::ReaderAccessWatch(DeviceTree& tree, ScsiTransport& transport,
-                                     LastFailure lastFailure)
-    : lastFailure_(std::move(lastFailure)),
-      tree_(std::make_unique<WatchedTree>(tree, *this)),
-      transport_(std::make_unique<WatchedTransport>(transport, *this)) {}
+ReaderAccessWatch::ReaderAccessWatch(DeviceTree& tree)
+    : tree_(std::make_unique<WatchedTree>(tree, *this)) {}
 
 ReaderAccessWatch::~ReaderAccessWatch() = default;
 
@@ -73,8 +38,12 @@ DeviceTree& ReaderAccessWatch::Tree() {
   return *tree_;
 }
 
-ScsiTransport& ReaderAccessWatch::Transport() {
-  return *transport_;
+void ReaderAccessWatch::OnCommand(std::u16string_view diskPath, const ScsiCommand&,
+                                  const ScsiOutcome& outcome) {
+  if (outcome.failure != ScsiFailure::kNoAccess)
+    return;
+  std::lock_guard hold(lock_);
+  deniedNode_ = Utf16ToUtf8(diskPath);
 }
 
 std::optional<std::string> ReaderAccessWatch::DeniedNode() const {
@@ -85,14 +54,6 @@ std::optional<std::string> ReaderAccessWatch::DeniedNode() const {
 void ReaderAccessWatch::BeginWalk() {
   std::lock_guard hold(lock_);
   deniedNode_.reset();
-}
-
-void ReaderAccessWatch::NoteFailure() {
-  const std::optional<SgIoFailure> failure = lastFailure_();
-  if (!failure || !IsPermissionError(failure->error))
-    return;
-  std::lock_guard hold(lock_);
-  deniedNode_ = failure->path;
 }
 
 std::string NoAccessText(const std::string& deviceNode) {

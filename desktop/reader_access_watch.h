@@ -1,52 +1,43 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
-#include "platform/linux/sg_transport.h"
+#include "device/command_channel.h"
 #include "ports/device_tree.h"
-#include "ports/scsi_transport.h"
 
 namespace kq {
 
-// Watches discovery on the real device tree for readers it may not open: a disk that refused
-// to open, or refused a vendor command, for lack of rights during the latest walk over the USB
+// Watches discovery on the real device tree for readers it may not use: a disk that refused to
+// open, or refused a vendor command, for lack of rights during the latest walk over the USB
 // devices. Such a reader is attached but never listed, and the user should hear why.
 //
-// Discovery reaches the tree and the transport through this watch (Tree(), Transport()). Each
-// walk begins by opening the set of USB devices, which forgets what the walk before found.
-// Thread-safe.
-class ReaderAccessWatch {
+// Discovery reaches the tree through this watch (Tree()) and reports its commands to it (it is
+// the command channel's observer). Each walk begins by opening the set of USB devices, which
+// forgets what the walk before found. Thread-safe.
+class ReaderAccessWatch final : public CommandObserver {
  public:
-  // lastFailure tells the transport's most recent failure, looked at right after a failed open
-  // or command.
-  using LastFailure = std::function<std::optional<SgIoFailure>()>;
-
-  ReaderAccessWatch(DeviceTree& tree, ScsiTransport& transport, LastFailure lastFailure);
-  ~ReaderAccessWatch();
+  explicit ReaderAccessWatch(DeviceTree& tree);
+  ~ReaderAccessWatch() override;
   ReaderAccessWatch(const ReaderAccessWatch&) = delete;
   ReaderAccessWatch& operator=(const ReaderAccessWatch&) = delete;
 
   DeviceTree& Tree();
-  ScsiTransport& Transport();
+
+  void OnCommand(std::u16string_view diskPath, const ScsiCommand& command,
+                 const ScsiOutcome& outcome) override;
 
   // The device node that the latest walk was refused for lack of rights, e.g. "/dev/sg1".
   std::optional<std::string> DeniedNode() const;
 
  private:
   class WatchedTree;
-  class WatchedTransport;
-  class WatchedDevice;
 
   void BeginWalk();
-  void NoteFailure();
 
-  LastFailure lastFailure_;
   std::unique_ptr<WatchedTree> tree_;
-  std::unique_ptr<WatchedTransport> transport_;
   mutable std::mutex lock_;
   std::optional<std::string> deniedNode_;
 };

@@ -8,11 +8,10 @@ constexpr const char* kNoLockDirectoryText =
 
 }  // namespace
 
-RealReaderPorts::RealReaderPorts()
-    : watch_(tree_, transport_, [this] { return transport_.LastFailure(); }) {}
+RealReaderPorts::RealReaderPorts() : watch_(tree_) {}
 
 DiscoveryPorts RealReaderPorts::Discovery() {
-  return DiscoveryPorts{watch_.Tree(), mutexes_, CommandChannel{watch_.Transport(), clock_}};
+  return DiscoveryPorts{watch_.Tree(), mutexes_, CommandChannel{transport_, clock_, &watch_}};
 }
 
 std::optional<std::string> RealReaderPorts::AccessProblem() const {

@@ -31,10 +31,13 @@ bool ProcedureUsable(const DeviceRecord& record) {
 
 // After a step that may have left the write-enable latch set, a write disable keeps a stray
 // command from changing the flash; whether it gets through changes nothing about the failure.
+// The failing step is told to the channel's observer: the result itself is only 0.
 int Finish(const CommandChannel& channel, const DeviceRecord& record, FlashStep step,
            std::initializer_list<FlashStep> stepsThatLeaveWritesEnabled) {
   if (step == FlashStep::kDone)
     return 1;
+  if (channel.observer != nullptr)
+    channel.observer->OnFlashStepFailed(DeviceTextView(record.diskPath), static_cast<int>(step));
   if (std::find(stepsThatLeaveWritesEnabled.begin(), stepsThatLeaveWritesEnabled.end(), step) !=
       stepsThatLeaveWritesEnabled.end()) {
     FlashSetWriteEnable(channel, record, 0);

@@ -1,38 +1,35 @@
 #include "device/pass_through.h"
 
-#include <cstddef>
-#include <cstring>
 #include <memory>
 
 namespace kq {
+namespace {
 
-PassThroughRequest MakePassThroughRequest() {
-  PassThroughRequest request;
-  // The platform reads the whole block, padding included: nothing may be left undefined.
-  std::memset(&request, 0, sizeof request);
-  request.Length = kScsiPassThroughDirectSize;
-  request.PathId = 0;
-  request.TargetId = 1;
-  request.Lun = 0;
-  request.SenseInfoLength = sizeof request.SenseInfo;
-  request.SenseInfoOffset = offsetof(PassThroughRequest, SenseInfo);
-  request.TimeOutValue = kCommandTimeoutSeconds;
-  return request;
+void Tell(const CommandChannel& channel, const DeviceRecord& record, const ScsiCommand& command,
+          const ScsiOutcome& outcome) {
+  if (channel.observer != nullptr)
+    channel.observer->OnCommand(DeviceTextView(record.diskPath), command, outcome);
 }
 
+}  // namespace
+
 int SendPassThrough(const CommandChannel& channel, DeviceRecord record,
-                    PassThroughRequest& request) {
+                    const ScsiCommand& command) {
   if (DeviceTextEmpty(record.diskPath))
     return 0;
   // Opened for this one command only: no handle outlives it, so a reader that leaves between
   // two commands cannot be addressed through a stale handle.
-  std::unique_ptr<ScsiDevice> device = channel.transport.Open(DeviceTextView(record.diskPath));
-  if (device == nullptr)
+  OpenedDisk disk = channel.transport.Open(DeviceTextView(record.diskPath));
+  if (disk.device == nullptr) {
+    Tell(channel, record, command, disk.failure);
     return 0;
-  const bool called = device->Execute(request);
+  }
+  const ScsiOutcome outcome = disk.device->Execute(command);
+  disk.device.reset();
+  Tell(channel, record, command, outcome);
   // The controller reports some completed commands with status 1; both 0 and 1 mean done.
-  const bool accepted = request.ScsiStatus == 0 || request.ScsiStatus == 1;
-  return called && accepted ? 1 : 0;
+  const bool accepted = outcome.scsiStatus == 0 || outcome.scsiStatus == 1;
+  return outcome.answered() && accepted ? 1 : 0;
 }
 
 }  // namespace kq

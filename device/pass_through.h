@@ -2,19 +2,16 @@
 
 #include "device/command_channel.h"
 #include "device/device_record.h"
-#include "ports/pass_through_request.h"
+#include "ports/scsi_command.h"
 
 namespace kq {
 
+// Every command of the command set may take this long.
 inline constexpr uint32_t kCommandTimeoutSeconds = 5;
 
-// A request zero-filled and given the fields that every vendor command shares (Length, TargetId
-// 1, SenseInfoLength 32, SenseInfoOffset, TimeOutValue 5 s).
-PassThroughRequest MakePassThroughRequest();
-
-// Opens the record's diskPath, carries the request, closes the device. 1 when the call succeeded
-// and ScsiStatus is 0 or 1, else 0. Takes no lock: the caller holds the record's commandMutex.
-int SendPassThrough(const CommandChannel& channel, DeviceRecord record,
-                    PassThroughRequest& request);
+// Opens the record's diskPath, carries the command, closes the device. 1 when the device
+// answered with status 0 or 1, else 0; the channel's observer hears how it went. Takes no lock:
+// the caller holds the record's commandMutex.
+int SendPassThrough(const CommandChannel& channel, DeviceRecord record, const ScsiCommand& command);
 
 }  // namespace kq

@@ -1,7 +1,6 @@
 #include "device/vendor_commands.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "device/data_in_transfer.h"
 #include "device/mutex_hold.h"
@@ -26,35 +25,34 @@ bool SectorRangeAddressable(uint64_t address, uint32_t length) {
   return address <= kLastSectorAddress && length - 1 <= kLastSectorAddress - address;
 }
 
-PassThroughRequest MakeRequest(const CommandBlock& block) {
-  PassThroughRequest request = MakePassThroughRequest();
-  request.CdbLength = block.length;
-  std::memcpy(request.Cdb, block.bytes.data(), sizeof request.Cdb);
-  return request;
+// Exactly the command's bytes: nothing behind its length can reach the device.
+std::span<const uint8_t> CdbOf(const CommandBlock& block) {
+  return std::span(block.bytes).first(block.length);
 }
 
 int SendWithoutData(const CommandChannel& channel, const DeviceRecord& record,
                     const CommandBlock& block) {
-  PassThroughRequest request = MakeRequest(block);
-  request.DataIn = kScsiIoctlDataOut;
-  return SendPassThrough(channel, record, request);
+  ScsiCommand command;
+  command.cdb = CdbOf(block);
+  command.timeoutSeconds = kCommandTimeoutSeconds;
+  return SendPassThrough(channel, record, command);
 }
 
 // Data going to the device is sent straight from the caller's memory.
 int SendDataOut(const CommandChannel& channel, const DeviceRecord& record,
                 const CommandBlock& block, const uint8_t* data, uint32_t length) {
-  PassThroughRequest request = MakeRequest(block);
-  request.DataIn = kScsiIoctlDataOut;
-  request.DataTransferLength = length;
-  // The platform's structure has no const member; an outgoing buffer is only read.
-  request.DataBuffer = length > 0 ? const_cast<uint8_t*>(data) : nullptr;
-  return SendPassThrough(channel, record, request);
+  ScsiCommand command;
+  command.cdb = CdbOf(block);
+  command.direction = length > 0 ? DataDirection::kOut : DataDirection::kNone;
+  // The data phase of a command has one type for both directions; an outgoing one is only read.
+  command.data = std::span(const_cast<uint8_t*>(data), length > 0 ? length : 0);
+  command.timeoutSeconds = kCommandTimeoutSeconds;
+  return SendPassThrough(channel, record, command);
 }
 
 int ReceiveData(const CommandChannel& channel, const DeviceRecord& record,
                 const CommandBlock& block, uint8_t* destination, uint32_t count) {
-  PassThroughRequest request = MakeRequest(block);
-  return SendDataIn(channel, record, request, destination, count);
+  return SendDataIn(channel, record, CdbOf(block), destination, count);
 }
 
 // One hold of the mutex for the whole range, so no other command reaches the reader between two

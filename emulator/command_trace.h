@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/scsi_command.h"
+#include "ports/scsi_command.h"
 
 namespace kq {
 

@@ -9,7 +9,7 @@ void DiskPathAliases::AddAlias(std::u16string alias, std::u16string registeredPa
   aliases_.emplace_back(std::move(alias), std::move(registeredPath));
 }
 
-std::unique_ptr<ScsiDevice> DiskPathAliases::Open(std::u16string_view diskPath) {
+OpenedDisk DiskPathAliases::Open(std::u16string_view diskPath) {
   std::u16string target(diskPath);
   {
     std::lock_guard hold(lock_);

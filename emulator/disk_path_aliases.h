@@ -21,7 +21,7 @@ class DiskPathAliases final : public ScsiTransport {
 
   // Opening `alias` opens the disk registered as `registeredPath`.
   void AddAlias(std::u16string alias, std::u16string registeredPath);
-  std::unique_ptr<ScsiDevice> Open(std::u16string_view diskPath) override;
+  OpenedDisk Open(std::u16string_view diskPath) override;
 
  private:
   EmulatedTransport& transport_;

@@ -16,6 +16,8 @@ constexpr std::u16string_view kUsbDeviceInterfaceClass = u"{a5dcbf10-6530-11d2-9
 constexpr std::u16string_view kDiskInterfaceClass = u"{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
 
 constexpr std::u16string_view kRootHubId = u"USB\\ROOT_HUB30\\4&2F6B3A1&0&0";
+// The Linux naming: sysfs device paths below the first USB host controller.
+constexpr std::u16string_view kLinuxRootHub = u"pci0000:00/0000:00:14.0/usb1";
 constexpr std::u16string_view kReaderUsbPrefix = u"USB\\VID_E61D&PID_4806";
 constexpr std::u16string_view kReaderDiskId =
     u"USBSTOR\\DISK&VEN_QUINTREL&PROD_SD_CARD_READER&REV_0100";
@@ -91,9 +93,17 @@ std::u16string ChildSuffix(uint32_t level, uint32_t port, uint32_t child) {
   return Decimal(level) + u"&" + Hex(0x2B4D6F8u + port * 0x7F4A7Cu) + u"&0&000" + Decimal(child);
 }
 
+// Where a device on a port of the root hub is, in the words of each platform.
+std::u16string LocationOf(DeviceNaming naming, uint32_t port) {
+  if (naming == DeviceNaming::kLinux)
+    return u"1-" + Decimal(port);
+  return u"Port_#" + Utf8ToUtf16(FourDigits(port)) + u".Hub_#0001";
+}
+
 // The identity a controller presents when it starts: the one its storage's configuration block
 // gives, or the built-in block's when the storage holds no signed block.
-UsbDeviceIdentity PresentedIdentity(const ReaderController& reader, uint32_t port) {
+UsbDeviceIdentity PresentedIdentity(const ReaderController& reader, DeviceNaming naming,
+                                    uint32_t port) {
   std::span<const uint8_t> storage;
   if (reader.Flash() != nullptr)
     storage = reader.Flash()->Contents();
@@ -107,7 +117,7 @@ UsbDeviceIdentity PresentedIdentity(const ReaderController& reader, uint32_t por
       config = stored;
   }
   UsbDeviceIdentity identity;
-  identity.location = u"Port_#" + Utf8ToUtf16(FourDigits(port)) + u".Hub_#0001";
+  identity.location = LocationOf(naming, port);
   identity.vendorId = VendorIdOf(config);
   identity.productId = ProductIdOf(config);
   identity.serial = SerialNumberOf(config).value_or(std::u16string());
@@ -140,8 +150,9 @@ class SnapshotSet final : public DeviceInfoSet {
 
 }  // namespace
 
-EmulatedDeviceTree::EmulatedDeviceTree() {
-  rootHub_ = AddNodeLocked(std::u16string(kRootHubId), std::nullopt, std::nullopt);
+EmulatedDeviceTree::EmulatedDeviceTree(DeviceNaming naming) : naming_(naming) {
+  const std::u16string_view root = naming == DeviceNaming::kLinux ? kLinuxRootHub : kRootHubId;
+  rootHub_ = AddNodeLocked(std::u16string(root), std::nullopt, std::nullopt);
 }
 
 EmulatedDeviceTree::~EmulatedDeviceTree() = default;
@@ -190,49 +201,109 @@ ReaderNodes EmulatedDeviceTree::AddReader(ReaderController& reader, Attachment a
     std::lock_guard hold(lock_);
     readerIndex = readers_.size();
     const uint32_t port = ++devicesOnHub_;
-    const std::u16string suffix = UniqueSuffixLocked(serial, kReaderUsbPrefix, port);
-    nodes.usbInstanceId = std::u16string(kReaderUsbPrefix) + u"\\" + suffix;
-    const std::size_t usbNode = AddNodeLocked(nodes.usbInstanceId, rootHub_, readerIndex);
-    usbInterfaces_.push_back(
-        {usbNode, InterfacePath(nodes.usbInstanceId, kUsbDeviceInterfaceClass)});
-
-    // A composite reader: interface 0 is the mass-storage function with the disk below it,
-    // interface 1 a HID function.
-    std::size_t diskParent = usbNode;
-    if (attachment == Attachment::kComposite) {
-      diskParent =
-          AddNodeLocked(std::u16string(kReaderUsbPrefix) + u"&MI_00\\" + ChildSuffix(6, port, 0),
-                        usbNode, readerIndex);
-    }
-    const uint32_t slots = attachment == Attachment::kTwoSlots ? 2 : 1;
-    for (uint32_t lun = 0; lun < slots; ++lun) {
-      const std::u16string diskId =
-          std::u16string(kReaderDiskId) + u"\\" + suffix + u"&" + Decimal(lun);
-      const std::size_t diskNode = AddNodeLocked(diskId, diskParent, readerIndex);
-      nodes.diskPaths.push_back(InterfacePath(diskId, kDiskInterfaceClass));
-      diskInterfaces_.push_back({diskNode, nodes.diskPaths.back()});
-    }
-    if (attachment == Attachment::kComposite) {
-      const std::size_t hidInterface =
-          AddNodeLocked(std::u16string(kReaderUsbPrefix) + u"&MI_01\\" + ChildSuffix(6, port, 1),
-                        usbNode, readerIndex);
-      AddNodeLocked(u"HID\\VID_E61D&PID_4806&MI_01\\" + ChildSuffix(7, port, 0), hidInterface,
-                    readerIndex);
-    }
-    readers_.push_back({nodes, reader.Powered(), &reader, port, PresentedIdentity(reader, port)});
+    if (naming_ == DeviceNaming::kLinux)
+      AddLinuxReaderLocked(readerIndex, port, attachment, nodes);
+    else
+      AddWindowsReaderLocked(readerIndex, port, attachment, serial, nodes);
+    readers_.push_back(
+        {nodes, reader.Powered(), &reader, port, PresentedIdentity(reader, naming_, port)});
   }
   reader.SetPresenceObserver(
       [this, readerIndex](bool present) { OnPresenceChange(readerIndex, present); });
   return nodes;
 }
 
+void EmulatedDeviceTree::AddWindowsReaderLocked(std::size_t readerIndex, uint32_t port,
+                                                Attachment attachment, std::u16string_view serial,
+                                                ReaderNodes& nodes) {
+  const std::u16string suffix = UniqueSuffixLocked(serial, kReaderUsbPrefix, port);
+  nodes.usbInstanceId = std::u16string(kReaderUsbPrefix) + u"\\" + suffix;
+  const std::size_t usbNode = AddNodeLocked(nodes.usbInstanceId, rootHub_, readerIndex);
+  usbInterfaces_.push_back(
+      {usbNode, InterfacePath(nodes.usbInstanceId, kUsbDeviceInterfaceClass), {}});
+
+  // A composite reader: interface 0 is the mass-storage function with the disk below it,
+  // interface 1 a HID function.
+  std::size_t diskParent = usbNode;
+  if (attachment == Attachment::kComposite) {
+    diskParent =
+        AddNodeLocked(std::u16string(kReaderUsbPrefix) + u"&MI_00\\" + ChildSuffix(6, port, 0),
+                      usbNode, readerIndex);
+  }
+  const uint32_t slots = attachment == Attachment::kTwoSlots ? 2 : 1;
+  for (uint32_t lun = 0; lun < slots; ++lun) {
+    const std::u16string diskId =
+        std::u16string(kReaderDiskId) + u"\\" + suffix + u"&" + Decimal(lun);
+    const std::size_t diskNode = AddNodeLocked(diskId, diskParent, readerIndex);
+    nodes.diskPaths.push_back(InterfacePath(diskId, kDiskInterfaceClass));
+    nodes.blockDevices.emplace_back();
+    diskInterfaces_.push_back({diskNode, nodes.diskPaths.back(), {}});
+  }
+  if (attachment == Attachment::kComposite) {
+    const std::size_t hidInterface =
+        AddNodeLocked(std::u16string(kReaderUsbPrefix) + u"&MI_01\\" + ChildSuffix(6, port, 1),
+                      usbNode, readerIndex);
+    AddNodeLocked(u"HID\\VID_E61D&PID_4806&MI_01\\" + ChildSuffix(7, port, 0), hidInterface,
+                  readerIndex);
+  }
+}
+
+// Linux hangs the disk below the mass-storage interface ("1-2:1.0"), as the sysfs device tree
+// shows it; a composite reader has a HID interface beside it.
+void EmulatedDeviceTree::AddLinuxReaderLocked(std::size_t readerIndex, uint32_t port,
+                                              Attachment attachment, ReaderNodes& nodes) {
+  const std::u16string device = u"1-" + Decimal(port);
+  nodes.usbInstanceId = nodes_[rootHub_].instanceId + u"/" + device;
+  const std::size_t usbNode = AddNodeLocked(nodes.usbInstanceId, rootHub_, readerIndex);
+  usbInterfaces_.push_back({usbNode, u"/dev/bus/usb/001/" + Utf8ToUtf16(FourDigits(port)).substr(1), {}});
+  const std::u16string interfaceId = device + u":1.0";
+  const std::size_t storage =
+      AddNodeLocked(nodes.usbInstanceId + u"/" + interfaceId, usbNode, readerIndex);
+  const uint32_t slots = attachment == Attachment::kTwoSlots ? 2 : 1;
+  for (uint32_t lun = 0; lun < slots; ++lun) {
+    const std::size_t disk = AddLinuxDiskLocked(storage, nodes_[storage].instanceId, port, lun,
+                                                readerIndex);
+    nodes.diskPaths.push_back(diskInterfaces_[disk].path);
+    nodes.blockDevices.push_back(diskInterfaces_[disk].blockDevice);
+  }
+  if (attachment == Attachment::kComposite)
+    AddNodeLocked(nodes.usbInstanceId + u"/" + device + u":1.1", usbNode, readerIndex);
+}
+
+std::size_t EmulatedDeviceTree::AddLinuxDiskLocked(std::size_t parent,
+                                                   std::u16string_view interfaceId, uint32_t port,
+                                                   uint32_t lun,
+                                                   std::optional<std::size_t> reader) {
+  // sg0 and sda are the computer's own disk.
+  const uint32_t number = ++disksAdded_;
+  const std::u16string scsiDevice =
+      std::u16string(interfaceId) + u"/" + Decimal(port + 5) + u":0:0:" + Decimal(lun);
+  const std::size_t node = AddNodeLocked(scsiDevice, parent, reader);
+  const char16_t letter = static_cast<char16_t>(u'a' + number % 26);
+  diskInterfaces_.push_back({node, u"/dev/sg" + Decimal(number), u"/dev/sd" + std::u16string(1, letter)});
+  return diskInterfaces_.size() - 1;
+}
+
 void EmulatedDeviceTree::AddUsbDevice(OtherUsbDevice kind) {
   const OtherDeviceModel& model = kOtherDevices[static_cast<std::size_t>(kind)];
   std::lock_guard hold(lock_);
   const uint32_t port = ++devicesOnHub_;
+  if (naming_ == DeviceNaming::kLinux) {
+    // An interface below the device; a memory stick's disk below its interface.
+    const std::u16string device = u"1-" + Decimal(port);
+    const std::u16string usbId = nodes_[rootHub_].instanceId + u"/" + device;
+    const std::size_t usbNode = AddNodeLocked(usbId, rootHub_, std::nullopt);
+    usbInterfaces_.push_back({usbNode, u"/dev/bus/usb/001/" + Utf8ToUtf16(FourDigits(port)).substr(1), {}});
+    const std::size_t first = AddNodeLocked(usbId + u"/" + device + u":1.0", usbNode, std::nullopt);
+    if (!model.diskId.empty())
+      AddLinuxDiskLocked(first, nodes_[first].instanceId, port, 0, std::nullopt);
+    if (!model.secondChild.empty())
+      AddNodeLocked(usbId + u"/" + device + u":1.2", usbNode, std::nullopt);
+    return;
+  }
   const std::u16string usbId = std::u16string(model.usbPrefix) + u"\\" + GeneratedSuffix(port);
   const std::size_t usbNode = AddNodeLocked(usbId, rootHub_, std::nullopt);
-  usbInterfaces_.push_back({usbNode, InterfacePath(usbId, kUsbDeviceInterfaceClass)});
+  usbInterfaces_.push_back({usbNode, InterfacePath(usbId, kUsbDeviceInterfaceClass), {}});
   if (!model.childPrefix.empty()) {
     AddNodeLocked(std::u16string(model.childPrefix) + u"\\" + ChildSuffix(7, port, 0), usbNode,
                   std::nullopt);
@@ -245,7 +316,7 @@ void EmulatedDeviceTree::AddUsbDevice(OtherUsbDevice kind) {
     const std::u16string diskId =
         std::u16string(model.diskId) + u"\\4C53000" + Decimal(port) + u"&0";
     const std::size_t diskNode = AddNodeLocked(diskId, usbNode, std::nullopt);
-    diskInterfaces_.push_back({diskNode, InterfacePath(diskId, kDiskInterfaceClass)});
+    diskInterfaces_.push_back({diskNode, InterfacePath(diskId, kDiskInterfaceClass), {}});
   }
 }
 
@@ -287,9 +358,9 @@ void EmulatedDeviceTree::OnPresenceChange(std::size_t readerIndex, bool present)
       return;
     reader.present = present;
     if (present)
-      reader.presented = PresentedIdentity(*reader.controller, reader.port);
+      reader.presented = PresentedIdentity(*reader.controller, naming_, reader.port);
     listener = listener_;
-    event.code = present ? kDeviceArrival : kDeviceRemoveComplete;
+    event.change = present ? DeviceChange::kArrived : DeviceChange::kRemoved;
     event.readerIndex = readerIndex;
     event.usbInstanceId = reader.nodes.usbInstanceId;
   }
@@ -303,6 +374,15 @@ std::optional<UsbDeviceIdentity> EmulatedDeviceTree::UsbIdentity(
   for (const AttachedReader& reader : readers_) {
     if (reader.present && SameInstanceId(reader.nodes.usbInstanceId, usbInstanceId))
       return reader.presented;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::u16string> EmulatedDeviceTree::BlockDevice(std::u16string_view diskPath) {
+  std::lock_guard hold(lock_);
+  for (const Interface& disk : diskInterfaces_) {
+    if (!disk.blockDevice.empty() && disk.path == diskPath)
+      return disk.blockDevice;
   }
   return std::nullopt;
 }

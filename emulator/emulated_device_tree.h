@@ -12,16 +12,13 @@
 
 #include "emulator/emulator_setup.h"
 #include "emulator/reader_controller.h"
+#include "ports/device_change.h"
 #include "ports/device_tree.h"
 
 namespace kq {
 
-// The device-change events a host window receives (WM_DEVICECHANGE codes).
-inline constexpr uint32_t kDeviceArrival = 0x8000;
-inline constexpr uint32_t kDeviceRemoveComplete = 0x8004;
-
 struct DeviceChangeEvent {
-  uint32_t code = 0;  // kDeviceArrival or kDeviceRemoveComplete
+  DeviceChange change = DeviceChange::kArrived;
   std::size_t readerIndex = 0;
   std::u16string usbInstanceId;
 };
@@ -36,6 +33,7 @@ using DeviceChangeListener = std::function<void(const DeviceChangeEvent&)>;
 struct ReaderNodes {
   std::u16string usbInstanceId;
   std::vector<std::u16string> diskPaths;  // one per slot, in the order of the disk nodes
+  std::vector<std::u16string> blockDevices;  // the block node of each disk (Linux naming)
 };
 
 // Devices that are not card readers.
@@ -58,7 +56,7 @@ enum class OtherUsbDevice : uint8_t {
 // Thread-safe. The tree must outlive the readers it follows.
 class EmulatedDeviceTree final : public DeviceTree {
  public:
-  EmulatedDeviceTree();
+  explicit EmulatedDeviceTree(DeviceNaming naming = DeviceNaming::kWindows);
   ~EmulatedDeviceTree() override;
   EmulatedDeviceTree(const EmulatedDeviceTree&) = delete;
   EmulatedDeviceTree& operator=(const EmulatedDeviceTree&) = delete;
@@ -87,6 +85,7 @@ class EmulatedDeviceTree final : public DeviceTree {
   // A reader presents the identity of the configuration block in its storage when it arrives
   // (the built-in one when the block is blank), at the port it was plugged into.
   std::optional<UsbDeviceIdentity> UsbIdentity(std::u16string_view usbInstanceId) override;
+  std::optional<std::u16string> BlockDevice(std::u16string_view diskPath) override;
 
  private:
   struct Node {
@@ -97,6 +96,7 @@ class EmulatedDeviceTree final : public DeviceTree {
   struct Interface {
     std::size_t node;
     std::u16string path;
+    std::u16string blockDevice;  // disks named the Linux way
   };
   struct AttachedReader {
     ReaderNodes nodes;
@@ -113,8 +113,17 @@ class EmulatedDeviceTree final : public DeviceTree {
   bool InstanceIdTakenLocked(std::u16string_view instanceId) const;
   std::u16string UniqueSuffixLocked(std::u16string_view serial, std::u16string_view usbPrefix,
                                     uint32_t port) const;
+  void AddWindowsReaderLocked(std::size_t readerIndex, uint32_t port, Attachment attachment,
+                              std::u16string_view serial, ReaderNodes& nodes);
+  void AddLinuxReaderLocked(std::size_t readerIndex, uint32_t port, Attachment attachment,
+                            ReaderNodes& nodes);
+  // A disk of the Linux naming below a node: a SCSI device of the USB interface, its generic
+  // SCSI node and its block node.
+  std::size_t AddLinuxDiskLocked(std::size_t parent, std::u16string_view interfaceId,
+                                 uint32_t port, uint32_t lun, std::optional<std::size_t> reader);
   void OnPresenceChange(std::size_t readerIndex, bool present);
 
+  const DeviceNaming naming_;
   mutable std::mutex lock_;
   std::vector<Node> nodes_;
   std::vector<Interface> usbInterfaces_;
@@ -123,6 +132,7 @@ class EmulatedDeviceTree final : public DeviceTree {
   std::size_t rootHub_ = 0;
   uint32_t devicesOnHub_ = 0;
   int otherDevicesAdded_ = 0;
+  uint32_t disksAdded_ = 0;
   DeviceChangeListener listener_;
 };
 

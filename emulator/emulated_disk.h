@@ -9,13 +9,14 @@
 
 namespace kq {
 
-// An open disk of an emulated reader: turns a pass-through request into one command for the
-// reader's controller. A request that the platform itself would refuse (wrong structure length,
-// no buffer for a data phase, a CDB length beyond 16) fails without reaching the reader.
+// An open disk of an emulated reader: hands one command to the reader's controller. A command
+// that the platform itself would refuse (no command block or one beyond 16 bytes, a data phase
+// without data) or that takes another time-out than the command set's fails without reaching
+// the reader.
 class EmulatedDisk : public ScsiDevice {
  public:
   EmulatedDisk(ReaderController& reader, std::mutex& commandLock, VirtualClock& clock);
-  bool Execute(PassThroughRequest& request) override;
+  ScsiOutcome Execute(const ScsiCommand& command) override;
 
  private:
   ReaderController& reader_;

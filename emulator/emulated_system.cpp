@@ -87,7 +87,8 @@ void WriteThrough(ReaderController& reader, PersistWriter& writer) {
 
 }  // namespace
 
-EmulatedSystem::EmulatedSystem() : transport_(clock_), slotPaths_(transport_) {}
+EmulatedSystem::EmulatedSystem(DeviceNaming naming)
+    : tree_(naming), transport_(clock_), slotPaths_(transport_) {}
 
 EmulatedSystem::~EmulatedSystem() = default;
 
@@ -95,7 +96,7 @@ EmulatedSystemResult EmulatedSystem::Create(const EmulatorSetup& setup) {
   if (std::string problem = CheckEmulatorSetup(setup); !problem.empty())
     return {nullptr, std::move(problem)};
   try {
-    std::unique_ptr<EmulatedSystem> system(new EmulatedSystem());
+    std::unique_ptr<EmulatedSystem> system(new EmulatedSystem(setup.naming));
     // The other devices come first, as a computer's keyboard and mouse usually do.
     system->tree_.AddOtherUsbDevices(setup.otherUsbDevices);
     for (std::size_t index = 0; index < setup.readers.size(); ++index) {

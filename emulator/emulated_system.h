@@ -73,7 +73,7 @@ class EmulatedSystem {
   std::string SavePersisted();
 
  private:
-  EmulatedSystem();
+  explicit EmulatedSystem(DeviceNaming naming);
   std::string AddReader(const EmulatedReaderSetup& setup, std::size_t index);
 
   VirtualClock clock_;

@@ -15,11 +15,11 @@ ReaderController& EmulatedTransport::AddReader(std::u16string diskPath,
   return *readers_.back().reader;
 }
 
-std::unique_ptr<ScsiDevice> EmulatedTransport::Open(std::u16string_view diskPath) {
+OpenedDisk EmulatedTransport::Open(std::u16string_view diskPath) {
   ReaderController* reader = FindReader(diskPath);
   if (reader == nullptr || !reader->Powered())
-    return nullptr;
-  return std::make_unique<EmulatedDisk>(*reader, commandLock_, clock_);
+    return {nullptr, ScsiOutcome::Failed(ScsiFailure::kGone)};
+  return {std::make_unique<EmulatedDisk>(*reader, commandLock_, clock_), {}};
 }
 
 std::size_t EmulatedTransport::ReaderCount() const {

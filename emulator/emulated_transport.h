@@ -27,7 +27,7 @@ class EmulatedTransport : public ScsiTransport {
 
   // The reader's index (its position in the trace) is its registration order.
   ReaderController& AddReader(std::u16string diskPath, std::unique_ptr<ReaderController> reader);
-  std::unique_ptr<ScsiDevice> Open(std::u16string_view diskPath) override;
+  OpenedDisk Open(std::u16string_view diskPath) override;
 
   std::size_t ReaderCount() const;
   ReaderController& Reader(std::size_t index);

@@ -67,9 +67,24 @@ struct EmulatedReaderSetup {
   Attachment attachment = Attachment::kSimple;
 };
 
+// How the emulated computer names its devices: as Windows does (instance IDs such as
+// USB\VID_E61D&PID_4806\..., disk interface paths \\?\usbstor#...), or as Linux does (sysfs
+// device paths such as .../usb1/1-2, generic SCSI nodes /dev/sg1).
+enum class DeviceNaming : uint8_t { kWindows, kLinux };
+
+// The naming of the platform the tool is built for.
+constexpr DeviceNaming NativeDeviceNaming() {
+#ifdef _WIN32
+  return DeviceNaming::kWindows;
+#else
+  return DeviceNaming::kLinux;
+#endif
+}
+
 struct EmulatorSetup {
   std::vector<EmulatedReaderSetup> readers;
   int otherUsbDevices = 0;  // USB devices that are not card readers
+  DeviceNaming naming = DeviceNaming::kWindows;
   // Commands take as long in real time as on a real reader ("pace": "device"), instead of
   // passing on the emulator's own clock at once.
   bool pacedAtDeviceSpeed = false;

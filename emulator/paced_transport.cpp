@@ -11,10 +11,10 @@ class PacedDevice final : public ScsiDevice {
   PacedDevice(std::unique_ptr<ScsiDevice> inner, PacedTransport& pacing)
       : inner_(std::move(inner)), pacing_(pacing) {}
 
-  bool Execute(PassThroughRequest& request) override {
-    const bool executed = inner_->Execute(request);
+  ScsiOutcome Execute(const ScsiCommand& command) override {
+    const ScsiOutcome outcome = inner_->Execute(command);
     pacing_.Pace();
-    return executed;
+    return outcome;
   }
 
  private:
@@ -27,11 +27,11 @@ class PacedDevice final : public ScsiDevice {
 PacedTransport::PacedTransport(ScsiTransport& inner, const Clock& virtualClock, Clock& realClock)
     : inner_(inner), virtualClock_(virtualClock), realClock_(realClock) {}
 
-std::unique_ptr<ScsiDevice> PacedTransport::Open(std::u16string_view diskPath) {
-  std::unique_ptr<ScsiDevice> device = inner_.Open(diskPath);
-  if (!device)
-    return nullptr;
-  return std::make_unique<PacedDevice>(std::move(device), *this);
+OpenedDisk PacedTransport::Open(std::u16string_view diskPath) {
+  OpenedDisk disk = inner_.Open(diskPath);
+  if (disk.device)
+    disk.device = std::make_unique<PacedDevice>(std::move(disk.device), *this);
+  return disk;
 }
 
 void PacedTransport::Pace() {

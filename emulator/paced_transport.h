@@ -18,7 +18,7 @@ class PacedTransport final : public ScsiTransport {
  public:
   PacedTransport(ScsiTransport& inner, const Clock& virtualClock, Clock& realClock);
 
-  std::unique_ptr<ScsiDevice> Open(std::u16string_view diskPath) override;
+  OpenedDisk Open(std::u16string_view diskPath) override;
 
   // Catches real time up with virtual time (after each command).
   void Pace();

@@ -9,10 +9,10 @@
 #include "emulator/command_faults.h"
 #include "emulator/command_trace.h"
 #include "emulator/identify_reply.h"
-#include "emulator/scsi_command.h"
 #include "emulator/sector_storage.h"
 #include "emulator/spi_flash.h"
 #include "emulator/virtual_clock.h"
+#include "ports/scsi_command.h"
 
 namespace kq {
 

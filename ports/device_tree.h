@@ -48,6 +48,11 @@ class DeviceTree {
   virtual std::optional<UsbDeviceIdentity> UsbIdentity(std::u16string_view /*usbInstanceId*/) {
     return std::nullopt;
   }
+  // The block device of a disk whose interface path is a generic node (Linux: "/dev/sdb" for
+  // "/dev/sg1"); nothing where the interface path is all there is.
+  virtual std::optional<std::u16string> BlockDevice(std::u16string_view /*diskPath*/) {
+    return std::nullopt;
+  }
 };
 
 }  // namespace kq

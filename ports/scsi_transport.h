@@ -1,28 +1,61 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
-#include "ports/pass_through_request.h"
+#include "ports/scsi_command.h"
 
 namespace kq {
+
+// Why a command, or the opening of a disk for one, came to nothing.
+enum class ScsiFailure : uint8_t {
+  kNone,      // the device answered: its status tells how the command went
+  kNoAccess,  // the user lacks the rights to the disk or to sending it such a command
+  kGone,      // the disk is not there (any more)
+  kTimeout,   // the device did not answer in time
+  kIoError,   // the platform or the bus failed the command
+  kRefused,   // the platform refused the command as malformed; it was not sent
+};
+
+// How a command went: the device's SCSI status when it answered, else why not, with the
+// platform's own code for it (an errno, a Windows error, a host status) for people who look
+// closer.
+struct ScsiOutcome {
+  ScsiFailure failure = ScsiFailure::kNone;
+  uint8_t scsiStatus = 0;
+  int32_t nativeCode = 0;
+
+  bool answered() const { return failure == ScsiFailure::kNone; }
+  static ScsiOutcome Answered(uint8_t status) { return {ScsiFailure::kNone, status, 0}; }
+  static ScsiOutcome Failed(ScsiFailure failure, int32_t nativeCode = 0) {
+    return {failure, 0, nativeCode};
+  }
+};
 
 // An opened disk device; closing happens when the object is destroyed.
 class ScsiDevice {
  public:
   virtual ~ScsiDevice() = default;
-  // Carries one request to the device and waits for it (at most request.TimeOutValue seconds).
-  // Returns whether the platform call itself succeeded; ScsiStatus and the data buffer of the
-  // request are updated in place.
-  virtual bool Execute(PassThroughRequest& request) = 0;
+  // Carries one command to the device and waits for it, at most its time-out.
+  virtual ScsiOutcome Execute(const ScsiCommand& command) = 0;
 };
 
-// SCSI pass-through to a reader's disk, opened by its device-interface path.
+// A disk opened for commands, or why it could not be.
+struct OpenedDisk {
+  std::unique_ptr<ScsiDevice> device;
+  ScsiOutcome failure;  // kNone when the device is there
+};
+
+// SCSI pass-through to a reader's disk, opened by its device path.
 class ScsiTransport {
  public:
   virtual ~ScsiTransport() = default;
-  // Opens the disk for reading and writing; null when it cannot be opened.
-  virtual std::unique_ptr<ScsiDevice> Open(std::u16string_view diskPath) = 0;
+  // Opens the disk for reading and writing.
+  virtual OpenedDisk Open(std::u16string_view diskPath) = 0;
 };
+
+// The words for a failure, for messages: "no access", "gone", ...
+const char* ScsiFailureName(ScsiFailure failure);
 
 }  // namespace kq

@@ -20,7 +20,10 @@ MessageId ProcedureFrame::TakeReader(const ProcedureStep& found) {
   Started(found);
   if (!EnumerateAgain(context_))
     return msg::kDeviceNotFound;
-  reader_ = FirstReader(context_);
+  const DeviceRecord* chosen = ChosenReader(context_.state.devices, context_.choice);
+  if (chosen == nullptr)
+    return msg::kDeviceNotFound;
+  reader_ = *chosen;
   if (!reader_.busy) {
     useLock_.emplace(context_.ports.mutexes, DeviceTextView(reader_.usbInstanceId), kMutexWaitMs);
     reader_.busy = useLock_->heldElsewhere();

@@ -18,9 +18,10 @@ class ProcedureFrame {
   ProcedureFrame(const ProcedureFrame&) = delete;
   ProcedureFrame& operator=(const ProcedureFrame&) = delete;
 
-  // Enumerates the readers again, takes the first and its use lock; 0, the first step done,
-  // when it has them. Else the failure: no reader attached, or another procedure (in this or
-  // another process) is checking or updating it.
+  // Enumerates the readers again, takes the one the context chose (the first, unless a host
+  // asked for another) and its use lock; 0, the first step done, when it has them. Else the
+  // failure: no such reader attached, or another procedure (in this or another process) is
+  // checking or updating it.
   MessageId TakeReader(const ProcedureStep& found);
 
   void Started(const ProcedureStep& step) { context_.host.StepStarted(step); }

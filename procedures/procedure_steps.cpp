@@ -13,10 +13,6 @@ bool EnumerateAgain(ProcedureContext& context) {
   return found && devices.count >= 1 && devices.records != nullptr;
 }
 
-const DeviceRecord& FirstReader(const ProcedureContext& context) {
-  return context.state.devices.records[0];
-}
-
 MessageId ReaderBusyFailure(ProcedureContext& context, const DeviceRecord& reader) {
   const bool journaled =
       context.records != nullptr && context.records->FindJournal(IdentityOf(reader)).match;

@@ -12,8 +12,6 @@ namespace kq {
 // when at least one usable reader is in the list.
 bool EnumerateAgain(ProcedureContext& context);
 
-// The first reader of the shared list: all device work addresses it.
-const DeviceRecord& FirstReader(const ProcedureContext& context);
 
 // Why a busy reader cannot be used: another program is updating it (a journal of an update in
 // progress names it), or is using it otherwise.

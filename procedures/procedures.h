@@ -5,6 +5,7 @@
 
 #include "discovery/enumerate_devices.h"
 #include "procedures/procedure_host.h"
+#include "procedures/reader_choice.h"
 #include "procedures/tool_state.h"
 #include "recovery/update_records.h"
 
@@ -17,6 +18,8 @@ struct ProcedureContext {
   // The journals and backups. An update never changes a reader's flash without its journal, so
   // without records no update runs.
   UpdateRecords* records = nullptr;
+  // The reader the device procedures work on.
+  ReaderChoice choice = ReaderChoice::First();
 };
 
 // The result of a procedure: 0 on success, else the MessageId of the failing step.

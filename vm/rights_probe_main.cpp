@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "device/pass_through.h"
@@ -26,24 +27,27 @@ constexpr uint8_t kInquiry = 0x12;
 constexpr uint8_t kInquiryLength = 36;
 
 // One command with data in; its outcome as a JSON object.
-std::string Send(int fd, const uint8_t* cdb, uint8_t cdbLength, uint32_t dataLength) {
-  kq::PassThroughRequest request = kq::MakePassThroughRequest();
-  std::memcpy(request.Cdb, cdb, cdbLength);
-  request.CdbLength = cdbLength;
-  request.DataIn = kq::kScsiIoctlDataIn;
-  std::array<uint8_t, 256> data{};
-  request.DataBuffer = data.data();
-  request.DataTransferLength = dataLength;
-  auto header = kq::MakeSgIoHeader(request);
+std::string Send(int fd, std::span<const uint8_t> cdb, std::span<uint8_t> data) {
+  kq::ScsiCommand command;
+  command.cdb = cdb;
+  command.direction = kq::DataDirection::kIn;
+  command.data = data;
+  command.timeoutSeconds = kq::kCommandTimeoutSeconds;
+  std::array<uint8_t, kq::kSenseBytes> sense{};
+  auto header = kq::MakeSgIoHeader(command, sense);
   if (!header)
     return "null";
   const int result = ioctl(fd, SG_IO, &*header);
   const int error = result != 0 ? errno : 0;
-  const bool succeeded =
-      result == 0 && kq::ApplySgIoResult(*header, request) && header->status == 0;
-  char text[128];
-  std::snprintf(text, sizeof text, "{\"ioctl\":%d,\"errno\":%d,\"status\":%u,\"succeeded\":%s}",
-                result, error, header->status, succeeded ? "true" : "false");
+  const kq::ScsiOutcome outcome = result == 0
+                                      ? kq::SgIoOutcome(*header)
+                                      : kq::ScsiOutcome::Failed(kq::FailureOfErrno(error), error);
+  const bool succeeded = outcome.answered() && outcome.scsiStatus == kq::kScsiStatusGood;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "{\"ioctl\":%d,\"errno\":%d,\"status\":%u,\"failure\":\"%s\",\"succeeded\":%s}",
+                result, error, header->status, kq::ScsiFailureName(outcome.failure),
+                succeeded ? "true" : "false");
   return text;
 }
 
@@ -52,14 +56,13 @@ std::string TryAccess(const char* node, int access) {
   const int fd = open(node, access | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0)
     return "{\"open\":" + std::to_string(errno) + "}";
-  const uint8_t inquiry[6] = {kInquiry, 0, 0, 0, kInquiryLength, 0};
+  const std::array<uint8_t, 6> inquiry = {kInquiry, 0, 0, 0, kInquiryLength, 0};
+  std::array<uint8_t, kInquiryLength> inquiryData{};
   const kq::CommandBlock identify = kq::IdentifyCommandBlock();
+  kq::IdentifyReply identifyData{};
   std::string outcome =
-      "{\"open\":0,\"inquiry\":" + Send(fd, inquiry, sizeof inquiry, kInquiryLength) +
-      ",\"identify\":" +
-      Send(fd, identify.bytes.data(), identify.length,
-           static_cast<uint32_t>(kq::IdentifyReply{}.bytes.size())) +
-      "}";
+      "{\"open\":0,\"inquiry\":" + Send(fd, inquiry, inquiryData) + ",\"identify\":" +
+      Send(fd, std::span(identify.bytes).first(identify.length), identifyData.bytes) + "}";
   close(fd);
   return outcome;
 }

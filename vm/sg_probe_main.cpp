@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,12 +22,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: kq4806-sg-probe /dev/sgN\n");
     return 2;
   }
-  kq::PassThroughRequest request = kq::MakePassThroughRequest();
   const kq::CommandBlock block = kq::ResetCommandBlock();
-  request.CdbLength = block.length;
-  std::memcpy(request.Cdb, block.bytes.data(), sizeof request.Cdb);
-  request.DataIn = kq::kScsiIoctlDataOut;
-  auto header = kq::MakeSgIoHeader(request);
+  kq::ScsiCommand command;
+  command.cdb = std::span(block.bytes).first(block.length);
+  command.timeoutSeconds = kq::kCommandTimeoutSeconds;
+  std::array<uint8_t, kq::kSenseBytes> sense{};
+  auto header = kq::MakeSgIoHeader(command, sense);
   if (!header) {
     std::fprintf(stderr, "kq4806-sg-probe: the restart command cannot be carried\n");
     return 1;
@@ -39,13 +40,16 @@ int main(int argc, char** argv) {
   const int result = ioctl(fd, SG_IO, &*header);
   const int error = result != 0 ? errno : 0;
   close(fd);
-  const bool succeeded = result == 0 && kq::ApplySgIoResult(*header, request);
+  const kq::ScsiOutcome outcome = result == 0
+                                      ? kq::SgIoOutcome(*header)
+                                      : kq::ScsiOutcome::Failed(kq::FailureOfErrno(error), error);
+  const bool succeeded = outcome.answered() && (outcome.scsiStatus == 0 || outcome.scsiStatus == 1);
   std::printf(
       "{\"ioctl\":%d,\"errno\":%d,\"status\":%u,\"maskedStatus\":%u,\"hostStatus\":%u,"
       "\"driverStatus\":%u,\"info\":%u,\"resid\":%d,\"durationMs\":%u,\"senseLength\":%u,"
-      "\"succeeded\":%s}\n",
+      "\"failure\":\"%s\",\"succeeded\":%s}\n",
       result, error, header->status, header->masked_status, header->host_status,
       header->driver_status, header->info, header->resid, header->duration, header->sb_len_wr,
-      succeeded ? "true" : "false");
+      kq::ScsiFailureName(outcome.failure), succeeded ? "true" : "false");
   return 0;
 }

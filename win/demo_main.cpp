@@ -76,7 +76,7 @@ int RunDemo(HINSTANCE instance) {
   Win32MainWindow window(instance);
   // A reader that restarts leaves and returns; the window hears of it as of a real device.
   system.tree().SetDeviceChangeListener(
-      [&window](const DeviceChangeEvent& event) { window.PostDeviceChange(event.code); });
+      [&window](const DeviceChangeEvent& event) { window.PostDeviceChange(event.change); });
   Win32ApplicationPlatform platform(window);
   CKQ4806FwUpdateToolApp app(
       platform, MainWindowPorts{window, resources, version,

@@ -8,37 +8,38 @@ namespace kq::fuzz {
 class ScriptedDevice final : public ScsiDevice {
  public:
   explicit ScriptedDevice(ScriptedTransport& transport) : transport_(transport) {}
-  bool Execute(PassThroughRequest& request) override { return transport_.Answer(request); }
+  ScsiOutcome Execute(const ScsiCommand& command) override { return transport_.Answer(command); }
 
  private:
   ScriptedTransport& transport_;
 };
 
-std::unique_ptr<ScsiDevice> ScriptedTransport::Open(std::u16string_view) {
+OpenedDisk ScriptedTransport::Open(std::u16string_view) {
+  const ScsiOutcome gone = ScsiOutcome::Failed(ScsiFailure::kGone);
   if (input_.remaining_bytes() == 0)
-    return nullptr;
+    return {nullptr, gone};
   // One in sixteen opens fails, as a reader that just left would.
   if ((input_.ConsumeIntegral<uint8_t>() & 0x0F) == 0x0F)
-    return nullptr;
-  return std::make_unique<ScriptedDevice>(*this);
+    return {nullptr, gone};
+  return {std::make_unique<ScriptedDevice>(*this), {}};
 }
 
-bool ScriptedTransport::Answer(PassThroughRequest& request) {
+ScsiOutcome ScriptedTransport::Answer(const ScsiCommand& command) {
   ++commandsSeen_;
   if (input_.remaining_bytes() == 0)
-    return false;
+    return ScsiOutcome::Failed(ScsiFailure::kTimeout);
   const uint8_t shape = input_.ConsumeIntegral<uint8_t>();
   if ((shape & 0x80) != 0)
-    return false;  // the platform call itself failed
+    return ScsiOutcome::Failed(ScsiFailure::kIoError);  // the platform call itself failed
   // Mostly good answers; otherwise any status byte a device may send.
-  request.ScsiStatus = (shape & 0x40) != 0 ? input_.ConsumeIntegral<uint8_t>() : 0;
-  if (request.DataIn == 1 && request.DataBuffer != nullptr) {
+  const uint8_t status = (shape & 0x40) != 0 ? input_.ConsumeIntegral<uint8_t>() : 0;
+  if (command.direction == DataDirection::kIn) {
     // A device may send fewer bytes than asked for; the rest keeps what the buffer held.
     const std::vector<uint8_t> answer =
-        input_.ConsumeBytes<uint8_t>(std::min<std::size_t>(request.DataTransferLength, 64));
-    std::copy(answer.begin(), answer.end(), static_cast<uint8_t*>(request.DataBuffer));
+        input_.ConsumeBytes<uint8_t>(std::min<std::size_t>(command.data.size(), 64));
+    std::copy(answer.begin(), answer.end(), command.data.begin());
   }
-  return true;
+  return ScsiOutcome::Answered(status);
 }
 
 }  // namespace kq::fuzz

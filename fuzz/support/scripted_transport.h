@@ -17,13 +17,13 @@ namespace kq::fuzz {
 class ScriptedTransport final : public ScsiTransport {
  public:
   explicit ScriptedTransport(FuzzedDataProvider& input) : input_(input) {}
-  std::unique_ptr<ScsiDevice> Open(std::u16string_view diskPath) override;
+  OpenedDisk Open(std::u16string_view diskPath) override;
 
   uint32_t commandsSeen() const { return commandsSeen_; }
 
  private:
   friend class ScriptedDevice;
-  bool Answer(PassThroughRequest& request);
+  ScsiOutcome Answer(const ScsiCommand& command);
 
   FuzzedDataProvider& input_;
   uint32_t commandsSeen_ = 0;

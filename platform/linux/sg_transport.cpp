@@ -5,40 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <mutex>
+#include <string>
 
 #include "ports/device_text.h"
 
 namespace kq {
-
-class SgIoFailureLog {
- public:
-  void Record(SgIoStep step, int error, const std::string& path) {
-    const std::lock_guard guard(mutex_);
-    last_ = SgIoFailure{step, error, path};
-    if (IsPermissionError(error))
-      lastPermission_ = last_;
-  }
-
-  std::optional<SgIoFailure> Last() const {
-    const std::lock_guard guard(mutex_);
-    return last_;
-  }
-
-  std::optional<SgIoFailure> LastPermission() const {
-    const std::lock_guard guard(mutex_);
-    return lastPermission_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::optional<SgIoFailure> last_;
-  std::optional<SgIoFailure> lastPermission_;
-};
-
 namespace {
 
 constexpr uint32_t kMillisecondsPerSecond = 1000;
@@ -48,99 +23,111 @@ uint32_t TimeoutMs(uint32_t seconds) {
   return seconds > kLongest / kMillisecondsPerSecond ? kLongest : seconds * kMillisecondsPerSecond;
 }
 
+int Direction(const ScsiCommand& command) {
+  switch (command.direction) {
+    case DataDirection::kIn:
+      return SG_DXFER_FROM_DEV;
+    case DataDirection::kOut:
+      return SG_DXFER_TO_DEV;
+    case DataDirection::kNone:
+      break;
+  }
+  return SG_DXFER_NONE;
+}
+
 class SgIoDevice final : public ScsiDevice {
  public:
-  SgIoDevice(int fd, std::string path, std::shared_ptr<SgIoFailureLog> failures)
-      : fd_(fd), path_(std::move(path)), failures_(std::move(failures)) {}
+  explicit SgIoDevice(int fd) : fd_(fd) {}
   SgIoDevice(const SgIoDevice&) = delete;
   SgIoDevice& operator=(const SgIoDevice&) = delete;
   ~SgIoDevice() override { close(fd_); }
 
-  bool Execute(PassThroughRequest& request) override {
-    auto header = MakeSgIoHeader(request);
+  ScsiOutcome Execute(const ScsiCommand& command) override {
+    std::array<uint8_t, kSenseBytes> sense{};
+    auto header = MakeSgIoHeader(command, sense);
     if (!header)
-      return false;
+      return ScsiOutcome::Failed(ScsiFailure::kRefused);
     // No retry on EINTR: the command may already have reached the controller, and sending a
     // flash write or erase twice is not harmless.
     if (ioctl(fd_, SG_IO, &*header) != 0) {
-      failures_->Record(SgIoStep::kCommand, errno, path_);
-      return false;
+      const int error = errno;
+      return ScsiOutcome::Failed(FailureOfErrno(error), error);
     }
-    return ApplySgIoResult(*header, request);
+    return SgIoOutcome(*header);
   }
 
  private:
   const int fd_;
-  const std::string path_;
-  const std::shared_ptr<SgIoFailureLog> failures_;
 };
 
 }  // namespace
 
-std::optional<sg_io_hdr_t> MakeSgIoHeader(PassThroughRequest& request) {
-  if (request.CdbLength == 0 || request.CdbLength > sizeof(request.Cdb))
+std::optional<sg_io_hdr_t> MakeSgIoHeader(const ScsiCommand& command, std::span<uint8_t> sense) {
+  if (command.cdb.empty() || command.cdb.size() > 16)
     return std::nullopt;
-  if (request.DataIn != kScsiIoctlDataIn && request.DataIn != kScsiIoctlDataOut) {
-    return std::nullopt;
-  }
-  const bool hasData = request.DataTransferLength != 0;
-  if (hasData && request.DataBuffer == nullptr)
+  const bool hasData = command.direction != DataDirection::kNone;
+  if (hasData == command.data.empty())
     return std::nullopt;
 
   sg_io_hdr_t header;
   std::memset(&header, 0, sizeof(header));
   header.interface_id = 'S';
-  header.cmdp = request.Cdb;
-  header.cmd_len = request.CdbLength;
-  header.dxfer_direction = !hasData                             ? SG_DXFER_NONE
-                           : request.DataIn == kScsiIoctlDataIn ? SG_DXFER_FROM_DEV
-                                                                : SG_DXFER_TO_DEV;
-  header.dxferp = hasData ? request.DataBuffer : nullptr;
-  header.dxfer_len = request.DataTransferLength;
-  header.sbp = request.SenseInfo;
-  header.mx_sb_len = static_cast<unsigned char>(
-      std::min<size_t>(request.SenseInfoLength, sizeof(request.SenseInfo)));
-  header.timeout = TimeoutMs(request.TimeOutValue);
+  // The driver only reads the command block.
+  header.cmdp = const_cast<unsigned char*>(command.cdb.data());
+  header.cmd_len = static_cast<unsigned char>(command.cdb.size());
+  header.dxfer_direction = Direction(command);
+  header.dxferp = hasData ? command.data.data() : nullptr;
+  header.dxfer_len = static_cast<unsigned int>(command.data.size());
+  header.sbp = sense.data();
+  header.mx_sb_len = static_cast<unsigned char>(std::min<std::size_t>(sense.size(), 255));
+  header.timeout = TimeoutMs(command.timeoutSeconds);
   return header;
 }
 
-bool ApplySgIoResult(const sg_io_hdr_t& header, PassThroughRequest& request) {
-  request.ScsiStatus = header.status;
+ScsiOutcome SgIoOutcome(const sg_io_hdr_t& header) {
   const uint16_t driver = header.driver_status & kSgDriverStatusMask;
-  return header.host_status == kSgHostOk && (driver == kSgDriverOk || driver == kSgDriverSense);
-}
-
-bool IsPermissionError(int error) {
-  return error == EACCES || error == EPERM;
-}
-
-SgIoTransport::SgIoTransport() : failures_(std::make_shared<SgIoFailureLog>()) {}
-
-SgIoTransport::~SgIoTransport() = default;
-
-std::unique_ptr<ScsiDevice> SgIoTransport::Open(std::u16string_view diskPath) {
-  std::string path = Utf16ToUtf8(diskPath);
-  // A zero inside the path would make open() use only the part before it.
-  if (path.empty() || path.find('\0') != std::string::npos) {
-    failures_->Record(SgIoStep::kOpen, path.empty() ? ENOENT : EINVAL, path);
-    return nullptr;
+  if (header.host_status == kSgHostOk && (driver == kSgDriverOk || driver == kSgDriverSense))
+    return ScsiOutcome::Answered(header.status);
+  switch (header.host_status) {
+    case kSgHostTimeOut:
+      return ScsiOutcome::Failed(ScsiFailure::kTimeout, header.host_status);
+    case kSgHostNoConnect:
+    case kSgHostBadTarget:
+      return ScsiOutcome::Failed(ScsiFailure::kGone, header.host_status);
+    default:
+      return ScsiOutcome::Failed(ScsiFailure::kIoError, header.host_status != 0
+                                                            ? header.host_status
+                                                            : header.driver_status);
   }
+}
+
+ScsiFailure FailureOfErrno(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return ScsiFailure::kNoAccess;
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+      return ScsiFailure::kGone;
+    default:
+      return ScsiFailure::kIoError;
+  }
+}
+
+OpenedDisk SgIoTransport::Open(std::u16string_view diskPath) {
+  const std::string path = Utf16ToUtf8(diskPath);
+  // A zero inside the path would make open() use only the part before it.
+  if (path.empty() || path.find('\0') != std::string::npos)
+    return {nullptr, ScsiOutcome::Failed(ScsiFailure::kGone, path.empty() ? ENOENT : EINVAL)};
   // O_NONBLOCK keeps the open from waiting for a busy sg node; SG_IO itself still waits for the
   // command to complete.
   const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    failures_->Record(SgIoStep::kOpen, errno, path);
-    return nullptr;
+    const int error = errno;
+    return {nullptr, ScsiOutcome::Failed(FailureOfErrno(error), error)};
   }
-  return std::make_unique<SgIoDevice>(fd, std::move(path), failures_);
-}
-
-std::optional<SgIoFailure> SgIoTransport::LastFailure() const {
-  return failures_->Last();
-}
-
-std::optional<SgIoFailure> SgIoTransport::LastPermissionFailure() const {
-  return failures_->LastPermission();
+  return {std::make_unique<SgIoDevice>(fd), {}};
 }
 
 }  // namespace kq

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
+#include <span>
 #include <string_view>
 
 #include "ports/scsi_transport.h"
@@ -18,54 +18,36 @@ inline constexpr uint16_t kSgHostOk = 0x00;
 inline constexpr uint16_t kSgDriverOk = 0x00;
 inline constexpr uint16_t kSgDriverSense = 0x08;
 inline constexpr uint16_t kSgDriverStatusMask = 0x0F;  // the upper bits only suggest retries
+// Host adapter results that say why a command did not come back.
+inline constexpr uint16_t kSgHostNoConnect = 0x01;
+inline constexpr uint16_t kSgHostTimeOut = 0x03;
+inline constexpr uint16_t kSgHostBadTarget = 0x04;
 
-// The sg header that carries `request`: command block, direction, data buffer, sense area (at
-// most the request's 32 bytes) and the time-out in milliseconds. The header points into the
-// request, which must outlive it. Nothing when the request cannot be carried as it stands (a
-// command block longer than 16 or empty, an unknown direction, a data length without a
-// buffer).
-std::optional<sg_io_hdr_t> MakeSgIoHeader(PassThroughRequest& request);
+// Room for the sense data the device may send back; the tool never reads it.
+inline constexpr std::size_t kSenseBytes = 32;
 
-// Copies the SCSI status byte of a completed SG_IO call into the request and reports whether the
-// call itself succeeded. A CHECK CONDITION is a successful call with ScsiStatus 2; a host or
-// driver error (time-out, lost device, reset) is a failed call.
-bool ApplySgIoResult(const sg_io_hdr_t& header, PassThroughRequest& request);
+// The sg header that carries `command`: command block, direction, data, sense area and the
+// time-out in milliseconds. The header points into the command and into `sense`, which must
+// outlive it. Nothing when the command cannot be carried as it stands (a command block longer
+// than 16 or empty, a data phase without data).
+std::optional<sg_io_hdr_t> MakeSgIoHeader(const ScsiCommand& command, std::span<uint8_t> sense);
 
-// Whether an errno value means that the user lacks the rights for the device: the node's mode
-// refused the open, or the kernel refused vendor commands to a process without CAP_SYS_RAWIO.
-bool IsPermissionError(int error);
+// How a command went whose SG_IO call itself succeeded: a status from the device (CHECK
+// CONDITION included), or a host or driver error (time-out, lost device, reset), which is no
+// answer.
+ScsiOutcome SgIoOutcome(const sg_io_hdr_t& header);
 
-enum class SgIoStep { kOpen, kCommand };
-
-// A failed open or SG_IO call, kept so that a front end can tell the user why no reader
-// answered.
-struct SgIoFailure {
-  SgIoStep step;
-  int error;         // errno
-  std::string path;  // the device node, UTF-8
-};
-
-class SgIoFailureLog;
+// What an errno of a failed open or SG_IO call means for the user: no rights (the node's mode,
+// or the kernel refusing a vendor command to a process without the capability for it), the
+// device gone, or another failure.
+ScsiFailure FailureOfErrno(int error);
 
 // SCSI pass-through on Linux: SG_IO on the reader's generic SCSI node (/dev/sgN) or its block
 // node (/dev/sdX).
 class SgIoTransport final : public ScsiTransport {
  public:
-  SgIoTransport();
-  ~SgIoTransport() override;
-
-  // Opens the node for reading and writing; null when it cannot be opened.
-  std::unique_ptr<ScsiDevice> Open(std::u16string_view diskPath) override;
-
-  // The most recent failure of an Open or an Execute of this transport's devices, from any
-  // thread.
-  std::optional<SgIoFailure> LastFailure() const;
-  // The most recent failure for lack of rights (IsPermissionError); a later failure of another
-  // kind does not hide it.
-  std::optional<SgIoFailure> LastPermissionFailure() const;
-
- private:
-  std::shared_ptr<SgIoFailureLog> failures_;
+  // Opens the node for reading and writing.
+  OpenedDisk Open(std::u16string_view diskPath) override;
 };
 
 }  // namespace kq

@@ -7,6 +7,7 @@
 #include "platform/linux/sysfs_device_sets.h"
 #include "platform/linux/sysfs_directory.h"
 #include "platform/linux/sysfs_names.h"
+#include "ports/device_text.h"
 
 namespace kq {
 
@@ -149,6 +150,23 @@ std::vector<std::string> ChildNamesOf(const sysfs::ConfinedRoot& root, const IdP
   return ChildNames(*node, parts.back());
 }
 
+std::optional<uint16_t> HexAttribute(const fs::path& path) {
+  const auto text = sysfs::ReadAttribute(path);
+  if (!text || text->empty() || text->size() > 4)
+    return std::nullopt;
+  uint16_t value = 0;
+  for (const char c : *text) {
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0)
+      return std::nullopt;
+    value = static_cast<uint16_t>(value * 16 + digit);
+  }
+  return value;
+}
+
 }  // namespace
 
 SysfsDeviceTree::SysfsDeviceTree(const fs::path& sysfsRoot, fs::path deviceDirectory)
@@ -171,6 +189,40 @@ std::optional<std::u16string> SysfsDeviceTree::FirstChild(std::u16string_view in
   if (children.empty())
     return std::nullopt;
   return JoinInstanceId(*parts, children.front());
+}
+
+std::optional<UsbDeviceIdentity> SysfsDeviceTree::UsbIdentity(std::u16string_view usbInstanceId) {
+  const auto parts = SplitInstanceId(usbInstanceId);
+  if (!parts || !root_.Usable() || !sysfs::ParseUsbDeviceName(parts->back()))
+    return std::nullopt;
+  const auto node = LocateNode(root_, *parts);
+  if (!node)
+    return std::nullopt;
+  UsbDeviceIdentity identity;
+  identity.location = Utf8ToUtf16(parts->back());
+  identity.vendorId = HexAttribute(*node / "idVendor").value_or(0);
+  identity.productId = HexAttribute(*node / "idProduct").value_or(0);
+  identity.serial = Utf8ToUtf16(sysfs::ReadAttribute(*node / "serial").value_or(""));
+  return identity;
+}
+
+std::optional<std::u16string> SysfsDeviceTree::BlockDevice(std::u16string_view diskPath) {
+  const std::string path = Utf16ToUtf8(diskPath);
+  const std::string prefix = (deviceDirectory_ / "sg").string();
+  if (!root_.Usable() || !path.starts_with(prefix) || path.find('/', prefix.size()) != std::string::npos)
+    return std::nullopt;
+  const std::string name = path.substr(deviceDirectory_.string().size() + 1);
+  if (!sysfs::IsPlainName(name))
+    return std::nullopt;
+  // <root>/class/scsi_generic/sgN leads to "<SCSI device>/scsi_generic/sgN".
+  const auto classDevice = root_.Resolve(fs::path("class/scsi_generic") / name);
+  if (!classDevice || classDevice->filename() != name)
+    return std::nullopt;
+  const fs::path scsiDevice = classDevice->parent_path().parent_path();
+  const std::vector<std::string> blocks = sysfs::SubdirectoryNames(scsiDevice / "block");
+  if (blocks.empty())
+    return std::nullopt;
+  return Utf8ToUtf16((deviceDirectory_ / blocks.front()).string());
 }
 
 std::optional<std::u16string> SysfsDeviceTree::NextSibling(std::u16string_view instanceId) {

@@ -60,6 +60,11 @@ class SysfsDeviceTree final : public DeviceTree {
                                          bool currentProfileOnly) override;
   std::optional<std::u16string> FirstChild(std::u16string_view instanceId) override;
   std::optional<std::u16string> NextSibling(std::u16string_view instanceId) override;
+  // From the USB device's attributes: idVendor, idProduct and serial (absent for a device
+  // without one); the location is its port path, the name of its node ("1-2").
+  std::optional<UsbDeviceIdentity> UsbIdentity(std::u16string_view usbInstanceId) override;
+  // "/dev/sdb" for "/dev/sg1": the block node of the SCSI device a generic node belongs to.
+  std::optional<std::u16string> BlockDevice(std::u16string_view diskPath) override;
 
  private:
   sysfs::ConfinedRoot root_;

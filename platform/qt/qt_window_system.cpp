@@ -12,9 +12,7 @@
 #include <QToolButton>
 #include <utility>
 
-#include "app/icon_placement.h"
 #include "app/window_ids.h"
-#include "platform/common/detached_thread.h"
 #include "platform/qt/program_icon.h"
 #include "platform/qt/qt_about_dialog.h"
 
@@ -97,9 +95,9 @@ CKQ4806FwUpdateToolDlg* QtWindowSystem::ActiveLogic() const {
   return result_ ? nullptr : logic_;
 }
 
-void QtWindowSystem::DeliverDeviceChange(uint32_t eventCode) {
+void QtWindowSystem::DeliverDeviceChange(DeviceChange change) {
   if (CKQ4806FwUpdateToolDlg* active = ActiveLogic())
-    active->OnDeviceChange(eventCode, 0);
+    active->OnDeviceChange(change);
 }
 
 void QtWindowSystem::Post(std::function<void()> call) {
@@ -150,12 +148,8 @@ void QtWindowSystem::EndDialog(int result) {
     dialog_->done(result);
 }
 
-void QtWindowSystem::ShowMessageBox(std::string_view text, std::string_view caption,
-                                    MessageBoxIcon icon) {
-  if (!OnWindowThread()) {
-    RunOnWindowThread([&] { ShowMessageBox(text, caption, icon); });
-    return;
-  }
+void QtWindowSystem::ShowMessageBoxNow(std::string_view text, std::string_view caption,
+                                       MessageBoxIcon icon) {
   // A box without a caption of its own carries the program's name, as on the tool's platform.
   const QString title = caption.empty() ? QCoreApplication::applicationName() : ToQString(caption);
   QMessageBox box(icon == MessageBoxIcon::kError ? QMessageBox::Critical : QMessageBox::NoIcon,
@@ -251,15 +245,15 @@ bool QtWindowSystem::IsMinimized() const {
   return dialog_->isMinimized();
 }
 
-void QtWindowSystem::DrawCentredIcon(IconHandle icon) {
+WindowHost::IconGeometry QtWindowSystem::MinimisedIconGeometry() const {
+  return {dialog_->width(), dialog_->height(), kSystemIconSize, kSystemIconSize};
+}
+
+void QtWindowSystem::PaintIconAt(IconHandle icon, IconOrigin origin) {
   QPainter painter(dialog_.get());
   painter.fillRect(dialog_->rect(), dialog_->palette().window());
-  const QIcon* loaded = Icon(icon);
-  if (loaded == nullptr)
-    return;
-  const IconOrigin origin =
-      CentredIconOrigin(dialog_->width(), dialog_->height(), kSystemIconSize, kSystemIconSize);
-  painter.drawPixmap(origin.x, origin.y, loaded->pixmap(kSystemIconSize));
+  if (const QIcon* loaded = Icon(icon))
+    painter.drawPixmap(origin.x, origin.y, loaded->pixmap(kSystemIconSize));
 }
 
 std::optional<std::string> QtWindowSystem::LoadString(MessageId id) {
@@ -278,19 +272,10 @@ int QtWindowSystem::RunModalDialog(int templateId, DialogLogic& logic) {
   return about.RunModal(logic);
 }
 
-void QtWindowSystem::RunOnWindowThread(std::function<void()> call) {
-  if (OnWindowThread()) {
-    call();
-    return;
-  }
-  // Blocks until the window's thread has run the call; nothing here is touched afterwards, since
-  // the call may have ended the window.
+void QtWindowSystem::SendToWindowThread(std::function<void()>& call) {
+  // Blocks until the window's thread has run the call.
   QMetaObject::invokeMethod(
       dialog_.get(), [&call] { call(); }, Qt::BlockingQueuedConnection);
-}
-
-bool QtWindowSystem::StartWorker(std::function<void()> work) {
-  return StartDetachedThread(std::move(work));
 }
 
 }  // namespace kq

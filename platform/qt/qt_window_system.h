@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/main_dlg.h"
+#include "app/window_host.h"
 #include "platform/qt/qt_main_dialog.h"
 #include "ports/window_system.h"
 #include "res/string_table.h"
@@ -25,7 +26,7 @@ namespace kq {
 // window's thread runs them from its event loop while the worker waits. Message boxes are modal
 // QMessageBoxes owned by the window. Timers are Qt timers keyed by the logic's timer ids; like
 // the platform's window timers they repeat until the logic cancels them.
-class QtWindowSystem final : public WindowSystem {
+class QtWindowSystem final : public WindowHost {
  public:
   explicit QtWindowSystem(LanguageId language);
   ~QtWindowSystem() override;
@@ -43,9 +44,8 @@ class QtWindowSystem final : public WindowSystem {
   // The result the window ended with; nothing while it runs.
   std::optional<int> Result() const { return result_; }
 
-  // A device notification for the window (arrival or removal complete; other codes are ignored
-  // by the logic).
-  void DeliverDeviceChange(uint32_t eventCode);
+  // A device arrived or is gone.
+  void DeliverDeviceChange(DeviceChange change);
   // Queues the call to the window's thread and returns at once; callable from any thread, also
   // while the caller holds locks that the window's thread may want.
   void Post(std::function<void()> call);
@@ -69,8 +69,6 @@ class QtWindowSystem final : public WindowSystem {
   void SetCaption(std::string_view text) override;
   void SetControlText(int control, std::string_view text) override;
   void EndDialog(int result) override;
-  void ShowMessageBox(std::string_view text, std::string_view caption,
-                      MessageBoxIcon icon) override;
   void ShowControl(int control, bool show) override;
   void EnableControl(int control, bool enable) override;
   void FocusControl(int control) override;
@@ -83,14 +81,18 @@ class QtWindowSystem final : public WindowSystem {
   IconHandle LoadIconResource(int resourceId) override;
   void SetWindowIcon(IconHandle icon) override;
   bool IsMinimized() const override;
-  void DrawCentredIcon(IconHandle icon) override;
   std::optional<std::string> LoadString(MessageId id) override;
   int RunModalDialog(int templateId, DialogLogic& logic) override;
-  void RunOnWindowThread(std::function<void()> call) override;
-  bool StartWorker(std::function<void()> work) override;
 
  private:
-  bool OnWindowThread() const;
+  // --- WindowHost ---
+  bool OnWindowThread() const override;
+  void SendToWindowThread(std::function<void()>& call) override;
+  void ShowMessageBoxNow(std::string_view text, std::string_view caption,
+                         MessageBoxIcon icon) override;
+  IconGeometry MinimisedIconGeometry() const override;
+  void PaintIconAt(IconHandle icon, IconOrigin origin) override;
+
   void RequireWindowThread() const;
   // Connects the handlers and runs OnInitDialog; false when the window ended during it.
   bool Initialise(CKQ4806FwUpdateToolDlg& logic);

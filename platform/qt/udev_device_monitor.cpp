@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/window_ids.h"
-
 namespace kq {
 namespace {
 
@@ -51,13 +49,13 @@ bool DevicePathBelowUsb(std::string_view devpath) {
   return false;
 }
 
-std::optional<uint32_t> DeviceEventCodeFor(const UdevEvent& event) {
+std::optional<DeviceChange> DeviceChangeFor(const UdevEvent& event) {
   if (!IsUsbDevice(event) && !IsStorageNodeOfUsbDevice(event))
     return std::nullopt;
   if (event.action == "add")
-    return kDeviceEventArrival;
+    return DeviceChange::kArrived;
   if (event.action == "remove")
-    return kDeviceEventRemoveComplete;
+    return DeviceChange::kRemoved;
   return std::nullopt;
 }
 
@@ -106,8 +104,8 @@ void UdevDeviceMonitor::ReceivePending() {
                           OrEmpty(udev_device_get_subsystem(device.get())),
                           OrEmpty(udev_device_get_devtype(device.get())),
                           OrEmpty(udev_device_get_devpath(device.get()))};
-    if (const std::optional<uint32_t> code = DeviceEventCodeFor(event))
-      listener_(*code);
+    if (const std::optional<DeviceChange> change = DeviceChangeFor(event))
+      listener_(*change);
   }
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "ports/device_change.h"
+
 class QSocketNotifier;
 struct udev;
 struct udev_monitor;
@@ -21,12 +23,12 @@ struct UdevEvent {
   std::string_view devpath;    // below /sys, e.g. "/devices/pci0000:00/.../usb1/1-2/..."
 };
 
-// The device notification an event means for the main window: a USB device arriving or gone,
+// The device change an event means for the main window: a USB device arriving or gone,
 // and also the generic SCSI node or disk of a USB device arriving or gone. A USB reader's disk
 // appears a good while after its USB device (the storage driver waits for it to settle), often
 // after the detection that its arrival started; its own arrival lets the window look again.
 // Nothing for every other event.
-std::optional<uint32_t> DeviceEventCodeFor(const UdevEvent& event);
+std::optional<DeviceChange> DeviceChangeFor(const UdevEvent& event);
 
 // Whether a device path lies below a USB host controller ("/usbN/").
 bool DevicePathBelowUsb(std::string_view devpath);
@@ -36,7 +38,7 @@ bool DevicePathBelowUsb(std::string_view devpath);
 // loop.
 class UdevDeviceMonitor {
  public:
-  using Listener = std::function<void(uint32_t eventCode)>;
+  using Listener = std::function<void(DeviceChange change)>;
 
   // Null, with the reason, when udev cannot be watched (no udev, no netlink socket).
   static std::unique_ptr<UdevDeviceMonitor> Start(Listener listener, std::string& error);

@@ -20,4 +20,12 @@ void DeviceNotificationRegistration::Stop() {
   handle_ = nullptr;
 }
 
+std::optional<DeviceChange> DeviceChangeOfEvent(uint32_t eventCode) {
+  if (eventCode == kDeviceEventArrival)
+    return DeviceChange::kArrived;
+  if (eventCode == kDeviceEventRemoveComplete)
+    return DeviceChange::kRemoved;
+  return std::nullopt;
+}
+
 }  // namespace kq

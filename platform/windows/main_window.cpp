@@ -2,9 +2,7 @@
 
 #include <commctrl.h>
 
-#include "app/icon_placement.h"
 #include "app/window_ids.h"
-#include "platform/common/detached_thread.h"
 #include "platform/windows/dialog_window.h"
 #include "platform/windows/interface_class_guids.h"
 #include "platform/windows/module_file_name.h"
@@ -33,9 +31,9 @@ int Win32MainWindow::RunModal(CKQ4806FwUpdateToolDlg& dialog) {
   return static_cast<int>(result);
 }
 
-void Win32MainWindow::PostDeviceChange(uint32_t eventCode) {
+void Win32MainWindow::PostDeviceChange(DeviceChange change) {
   if (HWND window = Handle())
-    PostMessageW(window, kPostedDeviceChangeMessage, eventCode, 0);
+    PostMessageW(window, kPostedDeviceChangeMessage, static_cast<WPARAM>(change), 0);
 }
 
 INT_PTR CALLBACK Win32MainWindow::DialogProc(HWND dialog, UINT message, WPARAM wParam,
@@ -67,12 +65,11 @@ INT_PTR Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
     case WM_QUERYDRAGICON:
       return static_cast<INT_PTR>(dialog_->OnQueryDragIcon());
     case WM_DEVICECHANGE:
-      return Result(
-          dialog_->OnDeviceChange(static_cast<uint32_t>(wParam), static_cast<uintptr_t>(lParam))
-              ? TRUE
-              : FALSE);
+      if (const auto change = DeviceChangeOfEvent(static_cast<uint32_t>(wParam)))
+        dialog_->OnDeviceChange(*change);
+      return Result(TRUE);  // the window never refuses a removal request
     case kPostedDeviceChangeMessage:
-      dialog_->OnDeviceChange(static_cast<uint32_t>(wParam), 0);
+      dialog_->OnDeviceChange(static_cast<DeviceChange>(wParam));
       return Result(0);
     case WM_TIMER:
       dialog_->OnTimer(static_cast<uint32_t>(wParam));
@@ -120,12 +117,8 @@ void Win32MainWindow::EndDialog(int result) {
   ::EndDialog(Handle(), result);
 }
 
-void Win32MainWindow::ShowMessageBox(std::string_view text, std::string_view caption,
-                                     MessageBoxIcon icon) {
-  if (!OnWindowThread()) {
-    RunOnWindowThread([&] { ShowMessageBox(text, caption, icon); });
-    return;
-  }
+void Win32MainWindow::ShowMessageBoxNow(std::string_view text, std::string_view caption,
+                                        MessageBoxIcon icon) {
   // Without a caption of its own, a box shows the program's name.
   const std::wstring wideCaption =
       caption.empty() ? ModuleBaseName(instance_) : WideFromUtf8(caption);
@@ -189,16 +182,18 @@ bool Win32MainWindow::IsMinimized() const {
   return IsIconic(Handle()) != FALSE;
 }
 
-void Win32MainWindow::DrawCentredIcon(IconHandle icon) {
+WindowHost::IconGeometry Win32MainWindow::MinimisedIconGeometry() const {
+  RECT client{};
+  GetClientRect(Handle(), &client);
+  return {client.right - client.left, client.bottom - client.top, GetSystemMetrics(SM_CXICON),
+          GetSystemMetrics(SM_CYICON)};
+}
+
+void Win32MainWindow::PaintIconAt(IconHandle icon, IconOrigin origin) {
   HWND window = Handle();
   PAINTSTRUCT paint{};
   HDC dc = BeginPaint(window, &paint);
   SendMessageW(window, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
-  RECT client{};
-  GetClientRect(window, &client);
-  const IconOrigin origin =
-      CentredIconOrigin(client.right - client.left, client.bottom - client.top,
-                        GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
   DrawIcon(dc, origin.x, origin.y, reinterpret_cast<HICON>(icon));
   EndPaint(window, &paint);
 }
@@ -211,18 +206,10 @@ int Win32MainWindow::RunModalDialog(int templateId, DialogLogic& logic) {
   return RunLogicDialog(instance_, Handle(), templateId, logic);
 }
 
-void Win32MainWindow::RunOnWindowThread(std::function<void()> call) {
-  if (OnWindowThread()) {
-    call();
-    return;
-  }
+void Win32MainWindow::SendToWindowThread(std::function<void()>& call) {
   // SendMessageW returns when the window's thread has run the call; that thread handles sent
   // messages in every message loop it runs, a message box's included.
   SendMessageW(Handle(), kRunOnWindowThreadMessage, 0, reinterpret_cast<LPARAM>(&call));
-}
-
-bool Win32MainWindow::StartWorker(std::function<void()> work) {
-  return StartDetachedThread(std::move(work));
 }
 
 }  // namespace kq

@@ -1,13 +1,13 @@
-// The request block of the ports must be the platform's SCSI_PASS_THROUGH_DIRECT as it stands,
-// in 32- and in 64-bit processes: the storage driver reads it by its own layout. The build
-// compiles this file for both (the 32-bit compile is a check only).
+// The request block of the pass-through transport must be the platform's SCSI_PASS_THROUGH_DIRECT
+// as it stands, in 32- and in 64-bit processes: the storage driver reads it by its own layout. The
+// build compiles this file for both (the 32-bit compile is a check only).
 #include <cstddef>
 
 #include "platform/windows/win32_api.h"
 
 #include <ntddscsi.h>
 
-#include "ports/pass_through_request.h"
+#include "platform/windows/scsi_pass_through_direct.h"
 
 namespace kq {
 namespace {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <atomic>
-#include <memory>
 #include <string_view>
 
 #include "ports/scsi_transport.h"
@@ -9,18 +7,11 @@
 namespace kq {
 
 // SCSI pass-through to a disk: the disk is opened for reading and writing by its interface path,
-// and each request goes to the storage driver with IOCTL_SCSI_PASS_THROUGH_DIRECT, the request
-// block serving as input and output.
+// and each command goes to the storage driver with IOCTL_SCSI_PASS_THROUGH_DIRECT in a
+// SCSI_PASS_THROUGH_DIRECT block, which serves as input and output.
 class PassThroughTransport final : public ScsiTransport {
  public:
-  std::unique_ptr<ScsiDevice> Open(std::u16string_view diskPath) override;
-
-  // Whether a disk could not be opened for lack of rights (the program does not run as an
-  // administrator).
-  bool AccessDenied() const { return accessDenied_.load(); }
-
- private:
-  std::atomic<bool> accessDenied_{false};
+  OpenedDisk Open(std::u16string_view diskPath) override;
 };
 
 }  // namespace kq

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/windows/interface_class_guids.h"
+#include "platform/windows/usb_instance_id.h"
 #include "platform/windows/wide_text.h"
 
 namespace kq {
@@ -121,6 +122,27 @@ std::optional<std::u16string> SetupApiDeviceTree::FirstChild(std::u16string_view
 
 std::optional<std::u16string> SetupApiDeviceTree::NextSibling(std::u16string_view instanceId) {
   return RelatedNode(instanceId, &CM_Get_Sibling);
+}
+
+std::optional<UsbDeviceIdentity> SetupApiDeviceTree::UsbIdentity(
+    std::u16string_view usbInstanceId) {
+  const auto parts = ParseUsbInstanceId(usbInstanceId);
+  if (!parts)
+    return std::nullopt;
+  UsbDeviceIdentity identity{std::u16string(usbInstanceId), parts->vendorId, parts->productId,
+                             parts->serial};
+  std::wstring id = WideFromUtf16(usbInstanceId);
+  DEVINST node = 0;
+  wchar_t location[kInstanceIdChars] = {};
+  ULONG size = sizeof location;
+  if (CM_Locate_DevNodeW(&node, id.data(), CM_LOCATE_DEVNODE_NORMAL) == CR_SUCCESS &&
+      CM_Get_DevNode_Registry_PropertyW(node, CM_DRP_LOCATION_INFORMATION, nullptr, location,
+                                        &size, 0) == CR_SUCCESS) {
+    location[kInstanceIdChars - 1] = L'\0';
+    if (location[0] != L'\0')
+      identity.location = Utf16FromWide(location);
+  }
+  return identity;
 }
 
 }  // namespace kq

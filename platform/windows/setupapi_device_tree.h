@@ -17,6 +17,9 @@ class SetupApiDeviceTree final : public DeviceTree {
                                          bool currentProfileOnly) override;
   std::optional<std::u16string> FirstChild(std::u16string_view instanceId) override;
   std::optional<std::u16string> NextSibling(std::u16string_view instanceId) override;
+  // The IDs and serial number from the instance ID; the location the configuration manager
+  // keeps for the node ("Port_#0002.Hub_#0001"), or the instance ID where it has none.
+  std::optional<UsbDeviceIdentity> UsbIdentity(std::u16string_view usbInstanceId) override;
 };
 
 }  // namespace kq

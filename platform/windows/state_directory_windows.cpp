@@ -19,9 +19,23 @@ std::string Reason(DWORD error) {
   return "Windows error " + std::to_string(error);
 }
 
+bool MadeOrPresent(const std::wstring& path) {
+  return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+// The records' folder may sit some levels below a directory that exists (%LOCALAPPDATA%, or
+// the one --state-dir names): make the missing ones from the top down.
+bool MadeWithParents(const std::wstring& path) {
+  for (std::size_t separator = path.find_first_of(L"\\/", 3); separator != std::wstring::npos;
+       separator = path.find_first_of(L"\\/", separator + 1)) {
+    MadeOrPresent(path.substr(0, separator));
+  }
+  return MadeOrPresent(path);
+}
+
 // A directory that exists and is no reparse point, made when missing.
 bool UsableDirectory(const std::wstring& path) {
-  if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+  if (!MadeWithParents(path))
     return false;
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&

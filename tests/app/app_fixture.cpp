@@ -75,9 +75,9 @@ void AppTest::CreateWindow() {
   CKQ4806FwUpdateToolDlg* dialog = dialog_.get();
   // The platform delivers device notifications as window messages, on the window's thread.
   system_->tree().SetDeviceChangeListener([this, window, dialog](const DeviceChangeEvent& event) {
-    window->Post([this, dialog, code = event.code] {
+    window->Post([this, dialog, change = event.change] {
       ++notificationsDelivered;
-      dialog->OnDeviceChange(code, 0);
+      dialog->OnDeviceChange(change);
     });
   });
 }

@@ -75,7 +75,7 @@ class AppTest : public ::testing::Test {
 
   // The timer must be armed; the window's handler runs as the platform would call it.
   void FireTimer(uint32_t timerId);
-  void Notify(uint32_t eventCode) { dialog_->OnDeviceChange(eventCode, 0); }
+  void Notify(DeviceChange change) { dialog_->OnDeviceChange(change); }
   // Deferred workers run to their end; the report timer fires if the check armed it.
   void FinishCheckAndReport();
   // From start-up with a reader of old firmware: the state "Update offered".

@@ -36,7 +36,7 @@ TEST_F(AppTest, OldReaderIsUpdatedAndThenFoundUpToDate) {
 
   // The platform announces the returned disk once the box is closed.
   window().whileBoxOpen = nullptr;
-  Notify(kDeviceEventArrival);
+  Notify(DeviceChange::kArrived);
   FireTimer(TIMER_DETECT);
   FinishCheckAndReport();
   EXPECT_EQ(window().Text(kStatus), Message(msg::kUpToDate));
@@ -97,35 +97,17 @@ TEST_F(AppTest, ANewWindowFindsAndFinishesAnInterruptedUpdate) {
   EXPECT_TRUE(std::equal(before.begin() + 14, before.begin() + 512, after.begin() + 14));
   EXPECT_TRUE(system().stateStore().List(StateFolder::kJournals).empty());
 
-  Notify(kDeviceEventArrival);
+  Notify(DeviceChange::kArrived);
   FireTimer(TIMER_DETECT);
   FinishCheckAndReport();
   EXPECT_EQ(window().Text(kStatus), Message(msg::kUpToDate));
 }
 
-TEST_F(AppTest, NotificationCodesThatCount) {
-  struct Case {
-    uint32_t code;
-    bool detects;
-  };
-  const Case cases[] = {
-      {kDeviceEventArrival, true},        {kDeviceEventRemoveComplete, true},
-      {0x0007, false} /*nodes changed*/,  {0x8001, false} /*query remove*/,
-      {0x8003, false} /*remove pending*/, {0x8006, false} /*custom event*/,
-  };
-  for (const Case& c : cases) {
-    Start(NoReader());
-    EXPECT_TRUE(dialog().OnDeviceChange(c.code, 0)) << "a removal request is never refused";
-    EXPECT_EQ(window().TimerArmed(TIMER_DETECT), c.detects) << std::hex << c.code;
-    EXPECT_EQ(dialog().Busy(), c.detects ? 1 : 0) << std::hex << c.code;
-  }
-}
-
 TEST_F(AppTest, BurstOfNotificationsLeadsToOneDetection) {
   Start(OneReader(FirmwareChoice::Current()));
   FinishCheckAndReport();
-  for (uint32_t code : {kDeviceEventRemoveComplete, kDeviceEventArrival, kDeviceEventArrival,
-                        kDeviceEventRemoveComplete, kDeviceEventArrival}) {
+  for (DeviceChange code : {DeviceChange::kRemoved, DeviceChange::kArrived, DeviceChange::kArrived,
+                            DeviceChange::kRemoved, DeviceChange::kArrived}) {
     Notify(code);
   }
   EXPECT_EQ(CountOf(window().timerArmings, TIMER_DETECT), 1);
@@ -152,7 +134,7 @@ TEST_F(AppTest, DetectTimerWhileIdleDoesNothing) {
 TEST_F(AppTest, DetectionDueBeforeThePendingReportRunsTheReportFirst) {
   Start(OneReader(FirmwareChoice::Old()));
   window().RunWorkers();
-  Notify(kDeviceEventArrival);
+  Notify(DeviceChange::kArrived);
   ASSERT_TRUE(window().TimerArmed(TIMER_REPORT));
 
   dialog().OnTimer(TIMER_DETECT);
@@ -202,7 +184,7 @@ TEST_F(AppTest, ReaderGoneBeforeTheCheckThenNoReader) {
   EXPECT_TRUE(dialog().SharedState().devices.Empty());
 
   // The check's box handled the queued removal while busy; a later one leads to a detection.
-  Notify(kDeviceEventRemoveComplete);
+  Notify(DeviceChange::kRemoved);
   FireTimer(TIMER_DETECT);
   EXPECT_EQ(window().Text(kStatus), Message(msg::kConnectDevice));
 }
@@ -222,11 +204,11 @@ TEST_F(AppTest, ImageLoadFailureOnDetectionKeepsTheWindowBusy) {
   Start(OneReader(FirmwareChoice::Current()));
   FinishCheckAndReport();
   resources.missing = true;
-  Notify(kDeviceEventArrival);
+  Notify(DeviceChange::kArrived);
   FireTimer(TIMER_DETECT);
   EXPECT_EQ(window().boxes.back().text, "Load SNF failed!");
   EXPECT_EQ(dialog().Busy(), 1);
-  Notify(kDeviceEventArrival);
+  Notify(DeviceChange::kArrived);
   EXPECT_FALSE(window().TimerArmed(TIMER_DETECT));
 }
 
@@ -238,15 +220,15 @@ TEST_F(AppTest, UpdateIsRefusedWhileTheWindowIsBusy) {
     std::function<void(AppTest&)> reach;
   };
   const Case cases[] = {
-      {"DetectionPending", [](AppTest& t) { t.Notify(kDeviceEventArrival); }},
+      {"DetectionPending", [](AppTest& t) { t.Notify(DeviceChange::kArrived); }},
       {"Checking",
        [](AppTest& t) {
-         t.Notify(kDeviceEventArrival);
+         t.Notify(DeviceChange::kArrived);
          t.FireTimer(TIMER_DETECT);
        }},
       {"ReportPending",
        [](AppTest& t) {
-         t.Notify(kDeviceEventArrival);
+         t.Notify(DeviceChange::kArrived);
          t.FireTimer(TIMER_DETECT);
          t.window().RunWorkers();
        }},
@@ -275,7 +257,7 @@ TEST_F(AppTest, WorkerThatCannotStartLeavesTheWindowUsable) {
   EXPECT_FALSE(dialog().WorkerRunning());
 
   window().refuseWorkers = false;
-  Notify(kDeviceEventArrival);
+  Notify(DeviceChange::kArrived);
   FireTimer(TIMER_DETECT);
   FinishCheckAndReport();
   ASSERT_TRUE(window().Visible(kUpdate));
@@ -299,7 +281,7 @@ TEST_F(AppTest, ClosingWithoutAWorkerEndsAtOnce) {
       {"DetectionPending",
        [](AppTest& t) {
          t.Start(NoReader());
-         t.Notify(kDeviceEventArrival);
+         t.Notify(DeviceChange::kArrived);
        }},
       {"ReportPending",
        [](AppTest& t) {

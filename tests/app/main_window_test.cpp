@@ -69,6 +69,8 @@ TEST_F(AppTest, PaintsTheIconOnlyWhileMinimised) {
   window().minimized = true;
   EXPECT_TRUE(dialog().OnPaint());
   EXPECT_EQ(window().drawnIcons, std::vector<IconHandle>{window().windowIcon});
+  // In the middle of the 220 x 80 client area, half pixels to the bottom right.
+  EXPECT_EQ(window().drawnAt, (std::vector<IconOrigin>{{94, 24}}));
 }
 
 // The platform side of the application object, playing a user who closes the window at once.

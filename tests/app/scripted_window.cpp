@@ -56,12 +56,8 @@ void ScriptedWindow::SetControlText(int control, std::string_view text) {
   texts[control] = std::string(text);
 }
 
-void ScriptedWindow::ShowMessageBox(std::string_view text, std::string_view boxCaption,
-                                    MessageBoxIcon icon) {
-  if (!OnWindowThread()) {
-    RunOnWindowThread([&] { ShowMessageBox(text, boxCaption, icon); });
-    return;
-  }
+void ScriptedWindow::ShowMessageBoxNow(std::string_view text, std::string_view boxCaption,
+                                       MessageBoxIcon icon) {
   const ShownBox box{std::string(text), std::string(boxCaption), icon};
   boxes.push_back(box);
   // The box's own message loop keeps the window's events flowing while it is open.
@@ -113,11 +109,7 @@ int ScriptedWindow::RunModalDialog(int templateId, DialogLogic& logic) {
   return run.result;
 }
 
-void ScriptedWindow::RunOnWindowThread(std::function<void()> call) {
-  if (OnWindowThread()) {
-    call();
-    return;
-  }
+void ScriptedWindow::SendToWindowThread(std::function<void()>& call) {
   // The waiting state belongs to the caller, so that nothing of this window is touched on the
   // caller's side once the call has run.
   struct Waiting {
@@ -126,7 +118,7 @@ void ScriptedWindow::RunOnWindowThread(std::function<void()> call) {
     bool done = false;
   };
   auto waiting = std::make_shared<Waiting>();
-  Post([call = std::move(call), waiting] {
+  Post([&call, waiting] {
     call();
     std::lock_guard hold(waiting->lock);
     waiting->done = true;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/window_host.h"
 #include "ports/window_system.h"
 #include "res/string_table.h"
 
@@ -48,7 +49,7 @@ enum class WorkerMode {
 // A main window that records what the user would see, fires nothing by itself and lets the test
 // play the user, the window's message loop and the timers. The thread that constructs it is the
 // window's thread.
-class ScriptedWindow final : public WindowSystem {
+class ScriptedWindow final : public WindowHost {
  public:
   // The controls start as the English and Japanese templates have them (the Chinese template
   // shows the status field).
@@ -66,8 +67,6 @@ class ScriptedWindow final : public WindowSystem {
     NoteThread();
     endResult = result;
   }
-  void ShowMessageBox(std::string_view text, std::string_view caption,
-                      MessageBoxIcon icon) override;
   void ShowControl(int control, bool show) override {
     NoteThread();
     visible[control] = show;
@@ -105,13 +104,8 @@ class ScriptedWindow final : public WindowSystem {
     windowIcon = icon;
   }
   bool IsMinimized() const override { return minimized; }
-  void DrawCentredIcon(IconHandle icon) override {
-    NoteThread();
-    drawnIcons.push_back(icon);
-  }
   std::optional<std::string> LoadString(MessageId id) override;
   int RunModalDialog(int templateId, DialogLogic& logic) override;
-  void RunOnWindowThread(std::function<void()> call) override;
   bool StartWorker(std::function<void()> work) override;
 
   // --- the test's side ---
@@ -154,6 +148,7 @@ class ScriptedWindow final : public WindowSystem {
   std::vector<uint32_t> timerArmings;   // every SetTimer, in order
   IconHandle windowIcon = kNoIcon;
   std::vector<IconHandle> drawnIcons;
+  std::vector<IconOrigin> drawnAt;
   std::vector<DialogRun> dialogs;
   std::optional<int> endResult;
   int workersStarted = 0;
@@ -161,7 +156,18 @@ class ScriptedWindow final : public WindowSystem {
   int callsOffWindowThread = 0;
 
  private:
-  bool OnWindowThread() const { return std::this_thread::get_id() == windowThread_; }
+  // --- WindowHost ---
+  bool OnWindowThread() const override { return std::this_thread::get_id() == windowThread_; }
+  void SendToWindowThread(std::function<void()>& call) override;
+  void ShowMessageBoxNow(std::string_view text, std::string_view caption,
+                         MessageBoxIcon icon) override;
+  IconGeometry MinimisedIconGeometry() const override { return {220, 80, 32, 32}; }
+  void PaintIconAt(IconHandle icon, IconOrigin origin) override {
+    NoteThread();
+    drawnIcons.push_back(icon);
+    drawnAt.push_back(origin);
+  }
+
   void NoteThread();
 
   LanguageId language_;

@@ -21,7 +21,7 @@ TEST_F(ThreadedAppTest, WholeRoadKeepsEveryWindowCallOnTheWindowThread) {
   EXPECT_GE(notificationsDuringBox, 2);
   EXPECT_FALSE(window().TimerArmed(TIMER_DETECT));
 
-  Notify(kDeviceEventArrival);
+  Notify(DeviceChange::kArrived);
   FireTimer(TIMER_DETECT);
   PumpUntilWorkerEnded();
   FireTimer(TIMER_REPORT);

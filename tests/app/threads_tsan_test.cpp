@@ -23,15 +23,15 @@ class NotificationStream {
  public:
   explicit NotificationStream(AppTest& test) : state_(std::make_shared<State>()) {
     thread_ = std::thread([state = state_, &test] {
-      uint32_t code = kDeviceEventArrival;
+      DeviceChange change = DeviceChange::kArrived;
       while (!state->stop.load()) {
         const int posted = ++state->posted;
-        test.window().Post([state, &test, code] {
+        test.window().Post([state, &test, change] {
           if (!state->stop.load())
-            test.Notify(code);
+            test.Notify(change);
           ++state->handled;
         });
-        code = code == kDeviceEventArrival ? kDeviceEventRemoveComplete : kDeviceEventArrival;
+        change = change == DeviceChange::kArrived ? DeviceChange::kRemoved : DeviceChange::kArrived;
         while (state->handled.load() < posted && !state->stop.load())
           std::this_thread::yield();
       }
@@ -82,8 +82,8 @@ TEST_F(ThreadedRaceTest, NotificationsDuringTheCheckStartNothing) {
   Create(OneReader(FirmwareChoice::Old()), {kLanguageEnglishUs, WorkerMode::kThreads});
   bool detectionArmed = true;
   AtProgress(55, [&] {
-    Notify(kDeviceEventRemoveComplete);
-    Notify(kDeviceEventArrival);
+    Notify(DeviceChange::kRemoved);
+    Notify(DeviceChange::kArrived);
     detectionArmed = window().TimerArmed(TIMER_DETECT);
   });
   NotificationStream stream(*this);
@@ -101,8 +101,8 @@ TEST_F(ThreadedRaceTest, NotificationsDuringTheUpdateStartNothing) {
   ReachUpdateOfferedThreaded();
   bool detectionArmed = true;
   AtProgress(50, [&] {
-    Notify(kDeviceEventRemoveComplete);
-    Notify(kDeviceEventArrival);
+    Notify(DeviceChange::kRemoved);
+    Notify(DeviceChange::kArrived);
     detectionArmed = window().TimerArmed(TIMER_DETECT);
   });
   NotificationStream stream(*this);
@@ -201,7 +201,7 @@ TEST_F(ThreadedRaceTest, PowerCutDuringTheWriteThenReplugRestoresTheReader) {
   EXPECT_TRUE(std::equal(before.begin(), before.begin() + 10, after.begin()));
   EXPECT_TRUE(std::equal(before.begin() + 14, before.begin() + 512, after.begin() + 14));
 
-  Notify(kDeviceEventArrival);
+  Notify(DeviceChange::kArrived);
   FireTimer(TIMER_DETECT);
   PumpUntilWorkerEnded();
   FireTimer(TIMER_REPORT);

@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"DetectionPending",
                   [](AppTest& t) {
                     t.Start(NoReader());
-                    t.Notify(kDeviceEventArrival);
+                    t.Notify(DeviceChange::kArrived);
                   },
                   {English(msg::kConnectDevice), true, false, true, false, std::nullopt, 1},
                   {},
@@ -169,7 +169,7 @@ TEST_F(AppTest, CheckingShowsTheProgressAndRefusesUpdateAndNotifications) {
     seen = SeenIn(window(), dialog());
     range = {window().progressLow, window().progressHigh};
     dialog().OnUpdate();
-    Notify(kDeviceEventArrival);
+    Notify(DeviceChange::kArrived);
   };
   dialog().OnInitDialog();
   window().RunWorkers();
@@ -194,7 +194,7 @@ TEST_F(AppTest, UpdatingDisablesUpdateAndRefusesSecondClickAndNotifications) {
     seen = SeenIn(window(), dialog());
     range = {window().progressLow, window().progressHigh};
     dialog().OnUpdate();
-    Notify(kDeviceEventRemoveComplete);
+    Notify(DeviceChange::kRemoved);
   };
   dialog().OnUpdate();
   window().RunWorkers();

@@ -16,8 +16,8 @@ class FakeScsiDevice : public ScsiDevice {
   FakeScsiDevice(FakeScsiTransport& transport, std::u16string path)
       : transport_(transport), path_(std::move(path)) {}
   ~FakeScsiDevice() override { ++transport_.closes; }
-  bool Execute(PassThroughRequest& request) override {
-    return transport_.Execute(request, path_).callSucceeds;
+  ScsiOutcome Execute(const ScsiCommand& command) override {
+    return transport_.Execute(command, path_);
   }
 
  private:
@@ -25,26 +25,20 @@ class FakeScsiDevice : public ScsiDevice {
   std::u16string path_;
 };
 
-// What a real reader relies on in every request, whatever the command.
-void CheckCommonFields(const PassThroughRequest& request) {
-  EXPECT_EQ(request.Length, kScsiPassThroughDirectSize);
-  EXPECT_EQ(request.ScsiStatus, 0);
-  EXPECT_EQ(request.TargetId, 1);
-  EXPECT_EQ(request.SenseInfoLength, 32);
-  EXPECT_EQ(request.SenseInfoOffset, offsetof(PassThroughRequest, SenseInfo));
-  EXPECT_EQ(request.TimeOutValue, 5u);
-  EXPECT_EQ(request.DataBuffer == nullptr, request.DataTransferLength == 0);
-  for (std::size_t i = request.CdbLength; i < sizeof request.Cdb; ++i) {
-    EXPECT_EQ(request.Cdb[i], 0) << "command block byte " << i;
-  }
+// What a real reader relies on in every command, whatever it is.
+void CheckCommonFields(const ScsiCommand& command) {
+  EXPECT_EQ(command.timeoutSeconds, 5u);
+  EXPECT_GE(command.cdb.size(), 1u);
+  EXPECT_LE(command.cdb.size(), 16u);
+  EXPECT_EQ(command.direction == DataDirection::kNone, command.data.empty());
 }
 
 void CheckSpiBlock(const SentCommand& command) {
   if (command.opcode() != kOpSpiCommandOut && command.opcode() != kOpSpiCommandIn)
     return;
-  EXPECT_EQ(command.request.CdbLength, 16);
-  EXPECT_EQ(command.spiDataLength(), command.request.DataTransferLength);
-  EXPECT_EQ(command.request.DataIn, command.opcode() == kOpSpiCommandIn ? 1 : 0);
+  EXPECT_EQ(command.cdb.size(), 16u);
+  EXPECT_EQ(command.spiDataLength(), command.transferLength);
+  EXPECT_EQ(command.dataIn, command.opcode() == kOpSpiCommandIn ? 1 : 0);
   EXPECT_EQ(command.cdb[6], 0xE6);
   EXPECT_EQ(command.cdb[7], 0x1D);
 }
@@ -83,41 +77,44 @@ uint32_t SentCommand::spiDataLength() const {
   return (uint32_t{cdb[4]} << 8) | cdb[5];
 }
 
-std::unique_ptr<ScsiDevice> FakeScsiTransport::Open(std::u16string_view diskPath) {
+OpenedDisk FakeScsiTransport::Open(std::u16string_view diskPath) {
   ++opens;
   if (openFails)
-    return nullptr;
-  return std::make_unique<FakeScsiDevice>(*this, std::u16string(diskPath));
+    return {nullptr, ScsiOutcome::Failed(ScsiFailure::kNoAccess, 13)};
+  return {std::make_unique<FakeScsiDevice>(*this, std::u16string(diskPath)), {}};
 }
 
-Answer FakeScsiTransport::Execute(PassThroughRequest& request, std::u16string path) {
-  SentCommand command;
-  command.path = std::move(path);
-  command.request = request;
-  command.cdb.assign(request.Cdb, request.Cdb + std::min<std::size_t>(request.CdbLength, 16));
-  const auto* data = static_cast<const uint8_t*>(request.DataBuffer);
-  if (request.DataIn == kScsiIoctlDataOut && data != nullptr) {
-    command.dataOut.assign(data, data + request.DataTransferLength);
-  }
-  command.mutexHeld = watchedMutex != nullptr && watchedMutex->depth > 0;
-  CheckCommonFields(request);
-  CheckSpiBlock(command);
+ScsiOutcome FakeScsiTransport::Execute(const ScsiCommand& command, std::u16string path) {
+  SentCommand sentCommand;
+  sentCommand.path = std::move(path);
+  sentCommand.cdb.assign(command.cdb.begin(), command.cdb.end());
+  sentCommand.direction = command.direction;
+  sentCommand.dataIn = command.direction == DataDirection::kIn ? 1 : 0;
+  sentCommand.transferLength = static_cast<uint32_t>(command.data.size());
+  sentCommand.dataBuffer = command.data.empty() ? nullptr : command.data.data();
+  sentCommand.timeoutSeconds = command.timeoutSeconds;
+  if (command.direction == DataDirection::kOut)
+    sentCommand.dataOut.assign(command.data.begin(), command.data.end());
+  sentCommand.mutexHeld = watchedMutex != nullptr && watchedMutex->depth > 0;
+  CheckCommonFields(command);
+  CheckSpiBlock(sentCommand);
 
   Answer reply;
   if (nextScripted < script.size()) {
     reply = script[nextScripted++];
   } else if (answer) {
-    reply = answer(command);
+    reply = answer(sentCommand);
   }
-  sent.push_back(std::move(command));
+  sent.push_back(std::move(sentCommand));
 
-  if (request.DataIn == kScsiIoctlDataIn && request.DataBuffer != nullptr) {
-    const std::size_t n = std::min<std::size_t>(reply.data.size(), request.DataTransferLength);
+  if (command.direction == DataDirection::kIn) {
+    const std::size_t n = std::min(reply.data.size(), command.data.size());
     if (n > 0)
-      std::memcpy(request.DataBuffer, reply.data.data(), n);
+      std::memcpy(command.data.data(), reply.data.data(), n);
   }
-  request.ScsiStatus = reply.scsiStatus;
-  return reply;
+  if (!reply.callSucceeds)
+    return ScsiOutcome::Failed(ScsiFailure::kIoError, 5);
+  return ScsiOutcome::Answered(reply.scsiStatus);
 }
 
 DeviceBench::DeviceBench() {

@@ -11,7 +11,6 @@
 #include "device/device_record.h"
 #include "ports/clock.h"
 #include "ports/named_mutex.h"
-#include "ports/pass_through_request.h"
 #include "ports/scsi_transport.h"
 
 namespace kq::test {
@@ -41,11 +40,15 @@ class FakeClock : public Clock {
   std::vector<uint32_t> sleepsUs;  // every sleep, in microseconds
 };
 
-// One request as it reached the device.
+// One command as it reached the device.
 struct SentCommand {
   std::u16string path;
-  PassThroughRequest request;
-  std::vector<uint8_t> cdb;      // CdbLength bytes
+  std::vector<uint8_t> cdb;  // exactly the command's bytes
+  DataDirection direction = DataDirection::kNone;
+  uint8_t dataIn = 0;                   // 1 for data coming from the device
+  uint32_t transferLength = 0;          // bytes of the data phase
+  const uint8_t* dataBuffer = nullptr;  // where the data phase lies
+  uint32_t timeoutSeconds = 0;
   std::vector<uint8_t> dataOut;  // the outgoing data bytes
   bool mutexHeld = false;
 
@@ -56,18 +59,18 @@ struct SentCommand {
   uint32_t spiDataLength() const;
 };
 
-// What the device answers to one request.
+// What the device answers to one command.
 struct Answer {
   bool callSucceeds = true;
   uint8_t scsiStatus = 0;
   std::vector<uint8_t> data;  // data-in bytes, written even when the command fails
 };
 
-// Records every request and answers from a script, then from `answer`, then with success.
+// Records every command and answers from a script, then from `answer`, then with success.
 class FakeScsiTransport : public ScsiTransport {
  public:
-  std::unique_ptr<ScsiDevice> Open(std::u16string_view diskPath) override;
-  Answer Execute(PassThroughRequest& request, std::u16string path);
+  OpenedDisk Open(std::u16string_view diskPath) override;
+  ScsiOutcome Execute(const ScsiCommand& command, std::u16string path);
 
   std::vector<Answer> script;
   std::size_t nextScripted = 0;

@@ -30,7 +30,7 @@ Answer FlashModel::Respond(const SentCommand& command) {
     return Answer{};
   }
   Answer answer;
-  const uint32_t length = command.request.DataTransferLength;
+  const uint32_t length = command.transferLength;
   if (opcode == 0x05) {
     const uint8_t status = busyPollsLeft > 0 ? kBusyStatus : kReadyStatus;
     if (busyPollsLeft > 0)

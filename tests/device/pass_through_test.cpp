@@ -2,28 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <array>
 #include <ostream>
 
+#include "device/command_failure_log.h"
 #include "device_fakes.h"
 
 namespace kq::test {
 namespace {
 
-TEST(MakePassThroughRequestTest, SetsSharedFieldsAndZeroesTheRest) {
-  PassThroughRequest request = MakePassThroughRequest();
-
-  PassThroughRequest expected;
-  std::memset(&expected, 0, sizeof expected);
-  expected.Length = kScsiPassThroughDirectSize;
-  expected.TargetId = 1;
-  expected.SenseInfoLength = 32;
-  expected.SenseInfoOffset = offsetof(PassThroughRequest, SenseInfo);
-  expected.TimeOutValue = 5;
-  // Byte for byte, padding included: the platform reads the whole block.
-  EXPECT_EQ(std::memcmp(&request, &expected, sizeof request), 0);
-  EXPECT_EQ(kScsiPassThroughDirectSize, sizeof(void*) == 8 ? 56 : 44);
-}
+// A restart command: eight bytes, no data phase, the command set's time-out.
+struct RestartCommand {
+  std::array<uint8_t, 8> cdb = {0xE2, 0x52, 0x53, 0x54, 0x43, 0xE2, 0xE6, 0x1D};
+  ScsiCommand command{cdb, DataDirection::kNone, {}, kCommandTimeoutSeconds};
+};
 
 struct SuccessCase {
   bool callSucceeds;
@@ -37,15 +29,15 @@ void PrintTo(const SuccessCase& c, std::ostream* os) {
 
 class SendPassThroughSuccessRule : public ::testing::TestWithParam<SuccessCase> {};
 
-TEST_P(SendPassThroughSuccessRule, NeedsTheCallAndStatusZeroOrOne) {
+TEST_P(SendPassThroughSuccessRule, NeedsAnAnswerWithStatusZeroOrOne) {
   DeviceBench bench;
   bench.transport.script = {{GetParam().callSucceeds, GetParam().scsiStatus, {}}};
-  PassThroughRequest request = MakePassThroughRequest();
+  const RestartCommand restart;
 
-  EXPECT_EQ(SendPassThrough(bench.channel, bench.record, request), GetParam().expected);
-  EXPECT_EQ(request.ScsiStatus, GetParam().scsiStatus);
+  EXPECT_EQ(SendPassThrough(bench.channel, bench.record, restart.command), GetParam().expected);
   ASSERT_EQ(bench.transport.sent.size(), 1u);
   EXPECT_EQ(bench.transport.sent[0].path, DeviceTextView(bench.record.diskPath));
+  EXPECT_EQ(Hex(bench.transport.sent[0].cdb), "E2 52 53 54 43 E2 E6 1D");
   // Opened for this one command and closed again, whatever the outcome.
   EXPECT_EQ(bench.transport.opens, 1);
   EXPECT_EQ(bench.transport.closes, 1);
@@ -59,9 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SendPassThroughSuccessRule,
 TEST(SendPassThroughTest, UnopenableDiskSendsNothing) {
   DeviceBench bench;
   bench.transport.openFails = true;
-  PassThroughRequest request = MakePassThroughRequest();
-
-  EXPECT_EQ(SendPassThrough(bench.channel, bench.record, request), 0);
+  EXPECT_EQ(SendPassThrough(bench.channel, bench.record, RestartCommand().command), 0);
   EXPECT_EQ(bench.transport.opens, 1);
   EXPECT_TRUE(bench.transport.sent.empty());
 }
@@ -69,18 +59,40 @@ TEST(SendPassThroughTest, UnopenableDiskSendsNothing) {
 TEST(SendPassThroughTest, EmptyDiskPathIsNotEvenOpened) {
   DeviceBench bench;
   bench.record.diskPath = {};
-  PassThroughRequest request = MakePassThroughRequest();
-
-  EXPECT_EQ(SendPassThrough(bench.channel, bench.record, request), 0);
+  EXPECT_EQ(SendPassThrough(bench.channel, bench.record, RestartCommand().command), 0);
   EXPECT_EQ(bench.transport.opens, 0);
 }
 
 TEST(SendPassThroughTest, TakesNoLock) {
   DeviceBench bench;
-  PassThroughRequest request = MakePassThroughRequest();
-
-  EXPECT_EQ(SendPassThrough(bench.channel, bench.record, request), 1);
+  EXPECT_EQ(SendPassThrough(bench.channel, bench.record, RestartCommand().command), 1);
   EXPECT_EQ(bench.mutex.waits, 0);
+}
+
+// The reason a command came to nothing reaches whoever listens on the channel, however the
+// device layer's result stays 1 or 0: a reader without rights is told as such, and a later
+// failure of another kind does not hide it.
+TEST(SendPassThroughTest, TheChannelsObserverHearsWhyACommandFailed) {
+  DeviceBench bench;
+  CommandFailureLog failures;
+  const CommandChannel channel{bench.transport, bench.clock, &failures};
+  const RestartCommand restart;
+
+  EXPECT_EQ(SendPassThrough(channel, bench.record, restart.command), 1);
+  EXPECT_FALSE(failures.LastUnanswered());
+  bench.transport.openFails = true;
+  EXPECT_EQ(SendPassThrough(channel, bench.record, restart.command), 0);
+  bench.transport.openFails = false;
+  bench.transport.script = {{false, 0, {}}};
+  EXPECT_EQ(SendPassThrough(channel, bench.record, restart.command), 0);
+
+  ASSERT_TRUE(failures.LastNoAccess());
+  EXPECT_EQ(failures.LastNoAccess()->outcome.failure, ScsiFailure::kNoAccess);
+  EXPECT_EQ(failures.LastNoAccess()->opcode, 0xE2);
+  ASSERT_TRUE(failures.LastUnanswered());
+  EXPECT_EQ(failures.LastUnanswered()->outcome.failure, ScsiFailure::kIoError);
+  EXPECT_EQ(failures.LastUnanswered()->diskPath,
+            Utf16ToUtf8(DeviceTextView(bench.record.diskPath)));
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ TEST_P(CommandBlocks, AreSentExactly) {
   ASSERT_GT(bench.transport.sent.size(), c.commandIndex);
   const SentCommand& sent = bench.transport.sent[c.commandIndex];
   EXPECT_EQ(Hex(sent.cdb), c.cdb);
-  EXPECT_EQ(sent.request.DataIn, c.dataIn);
-  EXPECT_EQ(sent.request.DataTransferLength, c.transferLength);
+  EXPECT_EQ(sent.dataIn, c.dataIn);
+  EXPECT_EQ(sent.transferLength, c.transferLength);
 }
 
 uint8_t g_destination[512];
@@ -278,7 +278,7 @@ void ExpectPieces(const SectorCase& c, const std::vector<SentCommand>& sent, boo
     EXPECT_EQ(sector, c.pieces[i].sector);
     EXPECT_EQ((cdb[7] << 8) | cdb[8], c.pieces[i].bytes / 512);  // whole sectors only
     const uint32_t transfer = read && c.pieces[i].bytes == 1 ? 2 : c.pieces[i].bytes;
-    EXPECT_EQ(sent[i].request.DataTransferLength, transfer);
+    EXPECT_EQ(sent[i].transferLength, transfer);
   }
 }
 
@@ -327,7 +327,7 @@ TEST(SectorTransferTest, ReadFillsTheBufferPieceByPieceAndCopiesOneByteOfALoneBy
   DeviceBench bench;
   int piece = 0;
   bench.transport.answer = [&](const SentCommand& sent) {
-    return Answer{true, 0, Bytes(sent.request.DataTransferLength, static_cast<uint8_t>(++piece))};
+    return Answer{true, 0, Bytes(sent.transferLength, static_cast<uint8_t>(++piece))};
   };
   std::vector<uint8_t> buffer(32770, 0xAA);
 
@@ -360,8 +360,8 @@ TEST(SectorTransferTest, WriteSendsStraightFromTheCallersBuffer) {
 
   ASSERT_EQ(WriteSectors(bench.channel, bench.record, 0, buffer.data(), 40000), 1);
   ASSERT_EQ(bench.transport.sent.size(), 2u);
-  EXPECT_EQ(bench.transport.sent[0].request.DataBuffer, buffer.data());
-  EXPECT_EQ(bench.transport.sent[1].request.DataBuffer, buffer.data() + 32768);
+  EXPECT_EQ(bench.transport.sent[0].dataBuffer, buffer.data());
+  EXPECT_EQ(bench.transport.sent[1].dataBuffer, buffer.data() + 32768);
   EXPECT_EQ(bench.transport.sent[1].dataOut,
             std::vector<uint8_t>(buffer.begin() + 32768, buffer.end()));
 }

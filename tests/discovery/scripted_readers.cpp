@@ -1,7 +1,6 @@
 #include "scripted_readers.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace kq::test {
 
@@ -20,7 +19,9 @@ constexpr std::size_t kSpiOpcodeByte = 8;
 class ScriptedDisk final : public ScsiDevice {
  public:
   ScriptedDisk(ScriptedControllers& owner, std::u16string_view path) : owner_(owner), path_(path) {}
-  bool Execute(PassThroughRequest& request) override { return owner_.Execute(path_, request); }
+  ScsiOutcome Execute(const ScsiCommand& command) override {
+    return owner_.Execute(path_, command);
+  }
 
  private:
   ScriptedControllers& owner_;
@@ -31,37 +32,35 @@ ScriptedController& ScriptedControllers::Add(std::u16string_view diskPath) {
   return controllers_[std::u16string(diskPath)];
 }
 
-std::unique_ptr<ScsiDevice> ScriptedControllers::Open(std::u16string_view diskPath) {
+OpenedDisk ScriptedControllers::Open(std::u16string_view diskPath) {
   if (!controllers_.contains(diskPath))
-    return nullptr;
-  return std::make_unique<ScriptedDisk>(*this, diskPath);
+    return {nullptr, ScsiOutcome::Failed(ScsiFailure::kGone)};
+  return {std::make_unique<ScriptedDisk>(*this, diskPath), {}};
 }
 
-bool ScriptedControllers::Execute(const std::u16string& diskPath, PassThroughRequest& request) {
+ScsiOutcome ScriptedControllers::Execute(const std::u16string& diskPath,
+                                         const ScsiCommand& command) {
   const ScriptedController& controller = controllers_.find(diskPath)->second;
-  auto* data = static_cast<uint8_t*>(request.DataBuffer);
-  request.ScsiStatus = kCheckCondition;
-  if (request.Cdb[0] == kIdentify) {
+  const std::span<uint8_t> data = command.data;
+  if (command.cdb[0] == kIdentify) {
     identified_.push_back(diskPath);
     if (!controller.chipType)
-      return false;
-    if (data == nullptr || request.DataTransferLength < kIdentifyReplyLength)
-      return true;
-    std::memset(data, 0, kIdentifyReplyLength);
+      return ScsiOutcome::Failed(ScsiFailure::kTimeout);
+    if (data.size() < kIdentifyReplyLength)
+      return ScsiOutcome::Answered(kCheckCondition);
+    std::fill_n(data.begin(), kIdentifyReplyLength, 0);
     data[kChipTypeByte] = *controller.chipType;
-    request.ScsiStatus = kGood;
-    return true;
+    return ScsiOutcome::Answered(kGood);
   }
-  if (request.Cdb[0] == kSpiIn) {
-    const auto answer = controller.flashIds.find(request.Cdb[kSpiOpcodeByte]);
-    if (answer == controller.flashIds.end() || data == nullptr)
-      return true;
-    const std::size_t length =
-        std::min<std::size_t>(answer->second.size(), request.DataTransferLength);
-    std::copy_n(answer->second.begin(), length, data);
-    request.ScsiStatus = kGood;
+  if (command.cdb[0] == kSpiIn && command.cdb.size() > kSpiOpcodeByte) {
+    const auto answer = controller.flashIds.find(command.cdb[kSpiOpcodeByte]);
+    if (answer == controller.flashIds.end() || data.empty())
+      return ScsiOutcome::Answered(kCheckCondition);
+    const std::size_t length = std::min(answer->second.size(), data.size());
+    std::copy_n(answer->second.begin(), length, data.begin());
+    return ScsiOutcome::Answered(kGood);
   }
-  return true;
+  return ScsiOutcome::Answered(kCheckCondition);
 }
 
 }  // namespace kq::test

@@ -29,10 +29,10 @@ class ScriptedControllers final : public ScsiTransport {
   // Disk paths that received the identify command, in order.
   const std::vector<std::u16string>& identified() const { return identified_; }
 
-  std::unique_ptr<ScsiDevice> Open(std::u16string_view diskPath) override;
+  OpenedDisk Open(std::u16string_view diskPath) override;
 
  private:
-  bool Execute(const std::u16string& diskPath, PassThroughRequest& request);
+  ScsiOutcome Execute(const std::u16string& diskPath, const ScsiCommand& command);
   friend class ScriptedDisk;
 
   std::map<std::u16string, ScriptedController, std::less<>> controllers_;

@@ -159,7 +159,7 @@ TEST(EmulatedDeviceTree, ReadersWithTheSameSerialGetDistinctNodes) {
 
 // What a device-change listener saw of the tree when it was called.
 struct SeenChange {
-  uint32_t code;
+  DeviceChange change;
   uint32_t usbDevices;
   bool readerNodeAnswers;
 };
@@ -175,7 +175,7 @@ class ReaderLeavesAndReturns : public testing::Test {
       EXPECT_EQ(event.readerIndex, 0u);
       EXPECT_EQ(event.usbInstanceId, usbInstanceId_);
       EmulatedDeviceTree& tree = system_->tree();
-      seen_.push_back({event.code, CountPresentInterfaces(tree, InterfaceClass::kUsbDevice),
+      seen_.push_back({event.change, CountPresentInterfaces(tree, InterfaceClass::kUsbDevice),
                        tree.FirstChild(usbInstanceId_).has_value()});
     });
   }
@@ -191,10 +191,10 @@ TEST_F(ReaderLeavesAndReturns, AfterItsControllerRestarts) {
   ASSERT_EQ(ResetController(system_->ports().channel, list.records[0]), 1);
 
   ASSERT_EQ(seen_.size(), 2u);
-  EXPECT_EQ(seen_[0].code, kDeviceRemoveComplete);
+  EXPECT_EQ(seen_[0].change, DeviceChange::kRemoved);
   EXPECT_EQ(seen_[0].usbDevices, 1u);  // the keyboard alone
   EXPECT_FALSE(seen_[0].readerNodeAnswers);
-  EXPECT_EQ(seen_[1].code, kDeviceArrival);
+  EXPECT_EQ(seen_[1].change, DeviceChange::kArrived);
   EXPECT_EQ(seen_[1].usbDevices, 2u);
   EXPECT_TRUE(seen_[1].readerNodeAnswers);
 
@@ -206,14 +206,14 @@ TEST_F(ReaderLeavesAndReturns, AfterItsControllerRestarts) {
 TEST_F(ReaderLeavesAndReturns, WhileItHasNoPower) {
   system_->reader(0).CutPower();
   ASSERT_EQ(seen_.size(), 1u);
-  EXPECT_EQ(seen_[0].code, kDeviceRemoveComplete);
+  EXPECT_EQ(seen_[0].change, DeviceChange::kRemoved);
   EXPECT_FALSE(system_->tree().ReaderPresent(0));
   DeviceList list;
   EXPECT_FALSE(EnumerateDevices(system_->ports(), list));
 
   system_->reader(0).Replug();
   ASSERT_EQ(seen_.size(), 2u);
-  EXPECT_EQ(seen_[1].code, kDeviceArrival);
+  EXPECT_EQ(seen_[1].change, DeviceChange::kArrived);
   EXPECT_TRUE(EnumerateDevices(system_->ports(), list));
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <thread>
 
 #include "emulator/reader_factory.h"
@@ -14,20 +13,18 @@ namespace {
 const std::u16string kPathA = u"\\\\?\\usbstor#disk&ven_quintrel&prod_reader#0001#{53f56307}";
 const std::u16string kPathB = u"\\\\?\\usbstor#disk&ven_quintrel&prod_reader#0002#{53f56307}";
 
-PassThroughRequest Request(const Bytes& cdb, uint8_t dataIn, void* buffer, uint32_t length) {
-  PassThroughRequest request{};
-  request.Length = kScsiPassThroughDirectSize;
-  request.TargetId = 1;
-  request.CdbLength = static_cast<uint8_t>(cdb.size());
-  request.SenseInfoLength = 32;
-  request.DataIn = dataIn;
-  request.DataTransferLength = length;
-  request.TimeOutValue = 5;
-  request.DataBuffer = buffer;
-  request.SenseInfoOffset = offsetof(PassThroughRequest, SenseInfo);
-  std::memcpy(request.Cdb, cdb.data(), cdb.size());
-  return request;
-}
+// A command as the tool sends it: its block, its data phase, the command set's 5 s.
+struct Command {
+  Command(Bytes block, DataDirection direction, uint8_t* buffer, uint32_t length)
+      : cdb(std::move(block)) {
+    command.cdb = cdb;
+    command.direction = direction;
+    command.data = std::span(buffer, buffer == nullptr ? 0 : length);
+    command.timeoutSeconds = 5;
+  }
+  Bytes cdb;
+  ScsiCommand command;
+};
 
 class EmulatedTransportTest : public ::testing::Test {
  protected:
@@ -35,12 +32,11 @@ class EmulatedTransportTest : public ::testing::Test {
     transport_.AddReader(kPathA, MakeReaderWithoutStorage(clock_, 3));
     transport_.AddReader(kPathB, MakeSectorReader(clock_));
   }
-  bool Identify(ScsiDevice& device, Bytes& reply, uint8_t& status) {
-    auto request = Request(IdentifyCdb(), kScsiIoctlDataIn, reply.data(), 20);
-    request.ScsiStatus = 0xEE;
-    const bool ok = device.Execute(request);
-    status = request.ScsiStatus;
-    return ok;
+  ScsiOutcome Identify(ScsiDevice& device, Bytes& reply) {
+    return device.Execute(Command(IdentifyCdb(), DataDirection::kIn, reply.data(), 20).command);
+  }
+  std::unique_ptr<ScsiDevice> Open(const std::u16string& path) {
+    return transport_.Open(path).device;
   }
 
   VirtualClock clock_;
@@ -48,34 +44,34 @@ class EmulatedTransportTest : public ::testing::Test {
 };
 
 TEST_F(EmulatedTransportTest, OpensRegisteredReadersWithPowerOnly) {
-  EXPECT_EQ(transport_.Open(u"\\\\?\\usbstor#disk#nothing"), nullptr);
-  EXPECT_EQ(transport_.Open(u""), nullptr);
-  EXPECT_NE(transport_.Open(u"\\\\?\\USBSTOR#DISK&VEN_QUINTREL&PROD_READER#0001#{53F56307}"),
-            nullptr);
+  EXPECT_EQ(transport_.Open(u"\\\\?\\usbstor#disk#nothing").failure.failure, ScsiFailure::kGone);
+  EXPECT_EQ(Open(u""), nullptr);
+  EXPECT_NE(Open(u"\\\\?\\USBSTOR#DISK&VEN_QUINTREL&PROD_READER#0001#{53F56307}"), nullptr);
   transport_.Reader(0).CutPower();
-  EXPECT_EQ(transport_.Open(kPathA), nullptr);
+  EXPECT_EQ(Open(kPathA), nullptr);
   transport_.Reader(0).Replug();
-  EXPECT_NE(transport_.Open(kPathA), nullptr);
+  EXPECT_NE(Open(kPathA), nullptr);
 }
 
-TEST_F(EmulatedTransportTest, CarriesTheRequestToTheReaderAndSetsTheStatus) {
-  auto device = transport_.Open(kPathB);
+TEST_F(EmulatedTransportTest, CarriesTheCommandToTheReaderAndGivesItsStatus) {
+  auto device = Open(kPathB);
   ASSERT_NE(device, nullptr);
   Bytes reply(20, 0);
-  uint8_t status = 0xEE;
-  EXPECT_TRUE(Identify(*device, reply, status));
-  EXPECT_EQ(status, 0);
+  const ScsiOutcome identified = Identify(*device, reply);
+  EXPECT_TRUE(identified.answered());
+  EXPECT_EQ(identified.scsiStatus, 0);
   EXPECT_EQ(reply[11], 2);
 
   Bytes sector(512, 0x33);
-  auto write = Request(SectorCdb(0xE6, 1, 1), kScsiIoctlDataOut, sector.data(), 512);
-  EXPECT_TRUE(device->Execute(write));
-  EXPECT_EQ(write.ScsiStatus, 0);
+  const ScsiOutcome written = device->Execute(
+      Command(SectorCdb(0xE6, 1, 1), DataDirection::kOut, sector.data(), 512).command);
+  EXPECT_EQ(written.scsiStatus, 0);
   EXPECT_EQ(transport_.Reader(1).Sectors()->Contents()[512], 0x33);
 
-  auto refused = Request(SectorCdb(0xE6, 1, 2), kScsiIoctlDataOut, sector.data(), 512);
-  EXPECT_TRUE(device->Execute(refused)) << "the call succeeds, the command does not";
-  EXPECT_EQ(refused.ScsiStatus, 2);
+  const ScsiOutcome refused = device->Execute(
+      Command(SectorCdb(0xE6, 1, 2), DataDirection::kOut, sector.data(), 512).command);
+  EXPECT_TRUE(refused.answered()) << "the reader answers, the command fails";
+  EXPECT_EQ(refused.scsiStatus, 2);
 
   const auto entries = transport_.Trace().Entries();
   ASSERT_EQ(entries.size(), 3u);
@@ -84,55 +80,47 @@ TEST_F(EmulatedTransportTest, CarriesTheRequestToTheReaderAndSetsTheStatus) {
   EXPECT_EQ(entries[2].status, 2);
 }
 
-TEST_F(EmulatedTransportTest, RequestsThePlatformWouldRefuseNeverReachTheReader) {
-  auto device = transport_.Open(kPathA);
+TEST_F(EmulatedTransportTest, CommandsThePlatformWouldRefuseNeverReachTheReader) {
+  auto device = Open(kPathA);
   Bytes reply(20);
-  auto badLength = Request(IdentifyCdb(), kScsiIoctlDataIn, reply.data(), 20);
-  badLength.Length = kScsiPassThroughDirectSize + 8;
-  auto noBuffer = Request(IdentifyCdb(), kScsiIoctlDataIn, nullptr, 20);
-  auto cdbTooLong = Request(IdentifyCdb(), kScsiIoctlDataIn, reply.data(), 20);
-  cdbTooLong.CdbLength = 17;
-  // What the tool must never send: a time-out other than the command set's, and bytes behind
-  // the command block's length that are not zero.
-  auto otherTimeout = Request(IdentifyCdb(), kScsiIoctlDataIn, reply.data(), 20);
-  otherTimeout.TimeOutValue = 60;
-  auto bytesBehindTheBlock = Request(IdentifyCdb(), kScsiIoctlDataIn, reply.data(), 20);
-  bytesBehindTheBlock.CdbLength = 4;  // "MP" and the vendor ID lie behind
-  for (PassThroughRequest* request :
-       {&badLength, &noBuffer, &cdbTooLong, &otherTimeout, &bytesBehindTheBlock}) {
-    EXPECT_FALSE(device->Execute(*request));
+  Command noData(IdentifyCdb(), DataDirection::kIn, nullptr, 0);
+  Command cdbTooLong(Bytes(17, 0xD0), DataDirection::kIn, reply.data(), 20);
+  Command noBlock({}, DataDirection::kIn, reply.data(), 20);
+  // What the tool must never send: a time-out other than the command set's.
+  Command otherTimeout(IdentifyCdb(), DataDirection::kIn, reply.data(), 20);
+  otherTimeout.command.timeoutSeconds = 60;
+  for (Command* command : {&noData, &cdbTooLong, &noBlock, &otherTimeout}) {
+    EXPECT_EQ(device->Execute(command->command).failure, ScsiFailure::kRefused);
   }
   EXPECT_EQ(transport_.Trace().Size(), 0u);
 }
 
 TEST_F(EmulatedTransportTest, TheControllerRefusesASingleByteRead) {
-  auto device = transport_.Open(kPathB);
+  auto device = Open(kPathB);
   Bytes data(2);
-  auto request = Request(Bytes{0xE5, 0, 0, 0, 0, 0, 0, 0, 0}, kScsiIoctlDataIn, data.data(), 1);
-  ASSERT_TRUE(device->Execute(request));
-  EXPECT_EQ(request.ScsiStatus, kScsiStatusCheckCondition);
+  const ScsiOutcome outcome = device->Execute(
+      Command(Bytes{0xE5, 0, 0, 0, 0, 0, 0, 0, 0}, DataDirection::kIn, data.data(), 1).command);
+  EXPECT_TRUE(outcome.answered());
+  EXPECT_EQ(outcome.scsiStatus, kScsiStatusCheckCondition);
 }
 
 TEST_F(EmulatedTransportTest, AHandleDiesWithTheDeviceItWasOpenedFor) {
-  auto device = transport_.Open(kPathA);
-  auto restart = Request(RestartCdb(), kScsiIoctlDataOut, nullptr, 0);
-  ASSERT_TRUE(device->Execute(restart));
-  EXPECT_EQ(restart.ScsiStatus, 0);
+  auto device = Open(kPathA);
+  const ScsiOutcome restarted =
+      device->Execute(Command(RestartCdb(), DataDirection::kNone, nullptr, 0).command);
+  EXPECT_EQ(restarted.scsiStatus, 0);
   Bytes reply(20);
-  uint8_t status = 0;
-  EXPECT_FALSE(Identify(*device, reply, status));
-  auto reopened = transport_.Open(kPathA);
-  EXPECT_TRUE(Identify(*reopened, reply, status));
+  EXPECT_EQ(Identify(*device, reply).failure, ScsiFailure::kGone);
+  auto reopened = Open(kPathA);
+  EXPECT_TRUE(Identify(*reopened, reply).answered());
 }
 
 TEST_F(EmulatedTransportTest, ASilentReaderFailsTheCallAfterTheTimeOut) {
-  auto device = transport_.Open(kPathA);
+  auto device = Open(kPathA);
   transport_.Reader(0).StopAnswering();
   Bytes reply(20, 0);
-  uint8_t status = 0;
   const double before = clock_.NowMs();
-  EXPECT_FALSE(Identify(*device, reply, status));
-  EXPECT_EQ(status, 0xEE) << "no status without an answer";
+  EXPECT_EQ(Identify(*device, reply).failure, ScsiFailure::kTimeout);
   EXPECT_GE(clock_.NowMs() - before, 5000.0);
 }
 
@@ -141,11 +129,11 @@ TEST_F(EmulatedTransportTest, ConcurrentSendersAreSerialisedInArrivalOrder) {
   constexpr int kCommandsPerThread = 300;
   auto send = [this](const std::u16string& path) {
     for (int i = 0; i < kCommandsPerThread; ++i) {
-      auto device = transport_.Open(path);
+      auto device = Open(path);
       Bytes reply(20);
-      uint8_t status = 0xEE;
-      ASSERT_TRUE(Identify(*device, reply, status));
-      ASSERT_EQ(status, 0);
+      const ScsiOutcome outcome = Identify(*device, reply);
+      ASSERT_TRUE(outcome.answered());
+      ASSERT_EQ(outcome.scsiStatus, 0);
     }
   };
   std::thread first(send, kPathA);

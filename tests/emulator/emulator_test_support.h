@@ -6,7 +6,7 @@
 
 #include "device/flash_part.h"
 #include "emulator/reader_controller.h"
-#include "emulator/scsi_command.h"
+#include "ports/scsi_command.h"
 
 namespace kq::test {
 

@@ -25,18 +25,16 @@ class ManualClock final : public Clock {
 class TimedTransport final : public ScsiTransport {
  public:
   explicit TimedTransport(ManualClock& virtualClock) : clock_(virtualClock) {}
-  std::unique_ptr<ScsiDevice> Open(std::u16string_view) override {
-    return std::make_unique<Device>(*this);
-  }
+  OpenedDisk Open(std::u16string_view) override { return {std::make_unique<Device>(*this), {}}; }
   double nextCommandMs = 0;
 
  private:
   class Device final : public ScsiDevice {
    public:
     explicit Device(TimedTransport& transport) : transport_(transport) {}
-    bool Execute(PassThroughRequest&) override {
+    ScsiOutcome Execute(const ScsiCommand&) override {
       transport_.clock_.nowMs += transport_.nextCommandMs;
-      return true;
+      return ScsiOutcome::Answered(0);
     }
 
    private:
@@ -50,12 +48,11 @@ TEST(PacedTransportTest, RealTimeCatchesUpWithTheEmulatedReaderButNotWithIdleTim
   ManualClock realClock;
   TimedTransport emulated(virtualClock);
   PacedTransport paced(emulated, virtualClock, realClock);
-  auto device = paced.Open(u"disk");
+  auto device = paced.Open(u"disk").device;
   ASSERT_TRUE(device);
-  PassThroughRequest request{};
   const auto command = [&](double virtualMs) {
     emulated.nextCommandMs = virtualMs;
-    device->Execute(request);
+    device->Execute(ScsiCommand{});
   };
 
   command(0.125);  // the first command only sets where the clocks meet

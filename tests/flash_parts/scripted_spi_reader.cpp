@@ -1,7 +1,6 @@
 #include "scripted_spi_reader.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace kq::testing {
 namespace {
@@ -12,9 +11,8 @@ constexpr uint8_t kCheckCondition = 2;
 class ScriptedDevice : public ScsiDevice {
  public:
   explicit ScriptedDevice(ScriptedSpiReader& reader) : reader_(reader) {}
-  bool Execute(PassThroughRequest& request) override {
-    reader_.Execute(request);
-    return true;
+  ScsiOutcome Execute(const ScsiCommand& command) override {
+    return ScsiOutcome::Answered(reader_.Execute(command));
   }
 
  private:
@@ -37,32 +35,30 @@ void FakeCommandMutex::Release() {
   held = false;
 }
 
-std::unique_ptr<ScsiDevice> ScriptedSpiReader::Open(std::u16string_view) {
-  return std::make_unique<ScriptedDevice>(*this);
+OpenedDisk ScriptedSpiReader::Open(std::u16string_view) {
+  return {std::make_unique<ScriptedDevice>(*this), {}};
 }
 
-void ScriptedSpiReader::Execute(PassThroughRequest& request) {
-  request.ScsiStatus = kCheckCondition;
-  if (request.Cdb[0] != kSpiCommandIn || request.DataIn != kScsiIoctlDataIn) {
+uint8_t ScriptedSpiReader::Execute(const ScsiCommand& command) {
+  const std::span<const uint8_t> cdb = command.cdb;
+  if (cdb.size() != 16 || cdb[0] != kSpiCommandIn || command.direction != DataDirection::kIn) {
     ++refusedOther;
-    return;
+    return kCheckCondition;
   }
-  const uint8_t opcode = request.Cdb[8];
-  sent.push_back({opcode, request.Cdb[1],
-                  static_cast<uint32_t>(request.Cdb[4] << 8 | request.Cdb[5]),
-                  request.DataTransferLength, mutex_.held});
+  const uint8_t opcode = cdb[8];
+  sent.push_back({opcode, cdb[1], static_cast<uint32_t>(cdb[4] << 8 | cdb[5]),
+                  static_cast<uint32_t>(command.data.size()), mutex_.held});
 
   auto& script = replies[opcode];
   if (script.empty())
-    return;
+    return kCheckCondition;
   const Reply reply = script.front();
   script.pop_front();
   if (!reply)
-    return;
-  const std::size_t length = std::min<std::size_t>(reply->size(), request.DataTransferLength);
-  if (length > 0)
-    std::memcpy(request.DataBuffer, reply->data(), length);
-  request.ScsiStatus = 0;
+    return kCheckCondition;
+  const std::size_t length = std::min(reply->size(), command.data.size());
+  std::copy_n(reply->begin(), length, command.data.begin());
+  return 0;
 }
 
 }  // namespace kq::testing

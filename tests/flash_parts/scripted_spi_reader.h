@@ -37,7 +37,7 @@ struct SpiInCommand {
   uint8_t spiOpcode;         // byte 8 of the command block
   uint8_t commandByteCount;  // byte 1
   uint32_t statedLength;     // bytes 4-5
-  uint32_t transferLength;   // the request's DataTransferLength
+  uint32_t transferLength;   // bytes of the data phase
   bool mutexHeld;
 };
 
@@ -49,8 +49,9 @@ class ScriptedSpiReader : public ScsiTransport {
   using Reply = std::optional<std::vector<uint8_t>>;
 
   explicit ScriptedSpiReader(const FakeCommandMutex& mutex) : mutex_(mutex) {}
-  std::unique_ptr<ScsiDevice> Open(std::u16string_view diskPath) override;
-  void Execute(PassThroughRequest& request);
+  OpenedDisk Open(std::u16string_view diskPath) override;
+  // The SCSI status the controller answers with.
+  uint8_t Execute(const ScsiCommand& command);
 
   std::map<uint8_t, std::deque<Reply>> replies;
   std::vector<SpiInCommand> sent;

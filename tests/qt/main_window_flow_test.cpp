@@ -77,7 +77,7 @@ TEST_F(MainWindowFlowTest, OldFirmwareIsCheckedUpdatedAndCheckedAgain) {
 
   // The reader is announced again after the box was closed: detection, check and report again.
   modals.whileOpen = nullptr;
-  window->Post([this] { window->DeliverDeviceChange(kDeviceEventArrival); });
+  window->Post([this] { window->DeliverDeviceChange(DeviceChange::kArrived); });
   PumpUntil([this] { return window->TimerArmed(TIMER_DETECT); });
   EXPECT_EQ(window->TimerPeriod(TIMER_DETECT), kDetectDelayMs);
   FireTimer(TIMER_DETECT);
@@ -98,8 +98,8 @@ TEST_F(MainWindowFlowTest, NoReaderAsksForOneAndPluggingOneInStartsOneCheck) {
   Reader().Replug();
   PumpUntil([this] { return window->TimerArmed(TIMER_DETECT); });
   EXPECT_EQ(logic->Busy(), 1);
-  window->DeliverDeviceChange(kDeviceEventArrival);  // a burst: no second detection
-  window->DeliverDeviceChange(0x0007);               // other codes do nothing
+  window->DeliverDeviceChange(DeviceChange::kArrived);  // a burst: no second detection
+  window->DeliverDeviceChange(DeviceChange::kRemoved);
   EXPECT_EQ(window->TimerPeriod(TIMER_DETECT), kDetectDelayMs);
 
   FireTimer(TIMER_DETECT);

@@ -8,38 +8,6 @@
 namespace kq::testing {
 namespace {
 
-// A transport whose opens and commands fail as the case says, recording the failure the way the
-// SG_IO transport does.
-class RefusingTransport final : public ScsiTransport {
- public:
-  std::optional<SgIoFailure> openFailure;
-  std::optional<SgIoFailure> commandFailure;
-  std::optional<SgIoFailure> last;
-
-  std::unique_ptr<ScsiDevice> Open(std::u16string_view) override {
-    if (openFailure) {
-      last = openFailure;
-      return nullptr;
-    }
-    return std::make_unique<Device>(*this);
-  }
-
- private:
-  class Device final : public ScsiDevice {
-   public:
-    explicit Device(RefusingTransport& transport) : transport_(transport) {}
-    bool Execute(PassThroughRequest&) override {
-      if (!transport_.commandFailure)
-        return true;
-      transport_.last = transport_.commandFailure;
-      return false;
-    }
-
-   private:
-    RefusingTransport& transport_;
-  };
-};
-
 class EmptyTree final : public DeviceTree {
  public:
   std::unique_ptr<DeviceInfoSet> OpenSet(InterfaceClass, bool) override { return nullptr; }
@@ -47,59 +15,59 @@ class EmptyTree final : public DeviceTree {
   std::optional<std::u16string> NextSibling(std::u16string_view) override { return std::nullopt; }
 };
 
-struct AccessCase {
-  const char* name;
-  std::optional<SgIoFailure> openFailure;
-  std::optional<SgIoFailure> commandFailure;
-  std::optional<std::string> denied;
-};
-
+// The outcomes the command channel reports for a walk: a reader whose open was refused for lack
+// of rights, one whose vendor command was refused so, and failures of other kinds.
 TEST(ReaderAccessWatchTest, NamesTheNodeTheLatestWalkHadNoRightsTo) {
-  const AccessCase cases[] = {
-      {"open refused", SgIoFailure{SgIoStep::kOpen, EACCES, "/dev/sg1"}, std::nullopt, "/dev/sg1"},
-      {"vendor command refused", std::nullopt, SgIoFailure{SgIoStep::kCommand, EPERM, "/dev/sg2"},
-       "/dev/sg2"},
-      {"node gone", SgIoFailure{SgIoStep::kOpen, ENOENT, "/dev/sg1"}, std::nullopt, std::nullopt},
-      {"command failed otherwise", std::nullopt, SgIoFailure{SgIoStep::kCommand, EIO, "/dev/sg1"},
-       std::nullopt},
-      {"all well", std::nullopt, std::nullopt, std::nullopt},
+  struct Case {
+    const char* name;
+    std::u16string_view node;
+    ScsiOutcome outcome;
+    std::optional<std::string> denied;
   };
-  for (const AccessCase& access : cases) {
+  const Case cases[] = {
+      {"open refused", u"/dev/sg1", ScsiOutcome::Failed(ScsiFailure::kNoAccess, EACCES),
+       "/dev/sg1"},
+      {"vendor command refused", u"/dev/sg2", ScsiOutcome::Failed(ScsiFailure::kNoAccess, EPERM),
+       "/dev/sg2"},
+      {"node gone", u"/dev/sg1", ScsiOutcome::Failed(ScsiFailure::kGone, ENOENT), std::nullopt},
+      {"command failed otherwise", u"/dev/sg1", ScsiOutcome::Failed(ScsiFailure::kIoError, EIO),
+       std::nullopt},
+      {"all well", u"/dev/sg1", ScsiOutcome::Answered(0), std::nullopt},
+  };
+  for (const Case& access : cases) {
     EmptyTree tree;
-    RefusingTransport transport;
-    ReaderAccessWatch watch(tree, transport, [&transport] { return transport.last; });
-    transport.openFailure = access.openFailure;
-    transport.commandFailure = access.commandFailure;
-
+    ReaderAccessWatch watch(tree);
     watch.Tree().OpenSet(InterfaceClass::kUsbDevice, true);
-    if (auto device = watch.Transport().Open(u"/dev/sg1")) {
-      PassThroughRequest request{};
-      device->Execute(request);
-    }
+    watch.OnCommand(access.node, ScsiCommand{}, access.outcome);
     EXPECT_EQ(watch.DeniedNode(), access.denied) << access.name;
 
     // The next walk starts afresh: the reader may have gone, or the rights been given.
-    transport.openFailure.reset();
-    transport.commandFailure.reset();
     watch.Tree().OpenSet(InterfaceClass::kUsbDevice, true);
     watch.Tree().OpenSet(InterfaceClass::kDisk, true);  // within a walk: keeps what it found
     EXPECT_EQ(watch.DeniedNode(), std::nullopt) << access.name;
   }
 }
 
+// A transport that refuses every open for lack of rights, as an SG_IO node of mode 0600 does.
+class RefusingTransport final : public ScsiTransport {
+ public:
+  OpenedDisk Open(std::u16string_view) override {
+    return {nullptr, ScsiOutcome::Failed(ScsiFailure::kNoAccess, EACCES)};
+  }
+};
+
 // With no rights to the reader's node the window says so where it would ask for a reader.
 TEST_F(DesktopWindowTest, NoRightsToTheReaderAreSaidInTheStatusField) {
   Create(ReaderWithOldFirmware());
   RefusingTransport refusing;
-  refusing.openFailure = SgIoFailure{SgIoStep::kOpen, EACCES, "/dev/sg1"};
-  ReaderAccessWatch watch(computer->System().tree(), refusing,
-                          [&refusing] { return refusing.last; });
+  ReaderAccessWatch watch(computer->System().tree());
   const DiscoveryPorts discovery = computer->Discovery();
   logic = std::make_unique<CKQ4806FwUpdateToolDlg>(
       MainWindowPorts{*window, *resources, version,
                       DiscoveryPorts{watch.Tree(), discovery.mutexes,
-                                     CommandChannel{watch.Transport(), discovery.channel.clock}},
+                                     CommandChannel{refusing, discovery.channel.clock, &watch}},
                       &computer->System().records()});
+  const std::string node = Utf16ToUtf8(computer->System().tree().Reader(0).diskPaths[0]);
   window->SetNoReaderExplanation([&watch]() -> std::optional<std::string> {
     if (const auto node = watch.DeniedNode())
       return NoAccessText(*node);
@@ -107,9 +75,7 @@ TEST_F(DesktopWindowTest, NoRightsToTheReaderAreSaidInTheStatusField) {
   });
   Open();
 
-  EXPECT_EQ(Now(),
-            (Seen{"No access to /dev/sg1: run as root or with the rights to open the reader.", true,
-                  false, true, false, Now().focus, 0}));
+  EXPECT_EQ(Now(), (Seen{NoAccessText(node), true, false, true, false, Now().focus, 0}));
 
   // The window and its logic must not outlive the watch.
   window->SetNoReaderExplanation(nullptr);

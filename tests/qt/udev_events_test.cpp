@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "app/window_ids.h"
 #include "platform/qt/udev_device_monitor.h"
 
 namespace kq {
@@ -20,20 +19,20 @@ constexpr const char* kSataSg =
 
 struct EventCase {
   UdevEvent event;
-  std::optional<uint32_t> code;
+  std::optional<DeviceChange> change;
 };
 
 TEST(UdevEventsTest, UsbDevicesAndTheirStorageNodesCountOtherEventsDoNot) {
   const EventCase cases[] = {
-      {{"add", "usb", "usb_device", kUsbDevice}, kDeviceEventArrival},
-      {{"remove", "usb", "usb_device", kUsbDevice}, kDeviceEventRemoveComplete},
+      {{"add", "usb", "usb_device", kUsbDevice}, DeviceChange::kArrived},
+      {{"remove", "usb", "usb_device", kUsbDevice}, DeviceChange::kRemoved},
       {{"bind", "usb", "usb_device", kUsbDevice}, std::nullopt},
       {{"change", "usb", "usb_device", kUsbDevice}, std::nullopt},
       {{"add", "usb", "usb_interface", kUsbDevice}, std::nullopt},
       // The reader's disk comes a while after its USB device.
-      {{"add", "scsi_generic", "", kUsbReaderSg}, kDeviceEventArrival},
-      {{"remove", "scsi_generic", "", kUsbReaderSg}, kDeviceEventRemoveComplete},
-      {{"add", "block", "disk", kUsbReaderDisk}, kDeviceEventArrival},
+      {{"add", "scsi_generic", "", kUsbReaderSg}, DeviceChange::kArrived},
+      {{"remove", "scsi_generic", "", kUsbReaderSg}, DeviceChange::kRemoved},
+      {{"add", "block", "disk", kUsbReaderDisk}, DeviceChange::kArrived},
       {{"add", "block", "partition", kUsbReaderDisk}, std::nullopt},
       {{"change", "block", "disk", kUsbReaderDisk}, std::nullopt},
       // Disks that are not on USB.
@@ -42,7 +41,7 @@ TEST(UdevEventsTest, UsbDevicesAndTheirStorageNodesCountOtherEventsDoNot) {
       {{"add", "block", "disk", "/devices/virtual/block/loop0"}, std::nullopt},
   };
   for (const EventCase& c : cases) {
-    EXPECT_EQ(DeviceEventCodeFor(c.event), c.code)
+    EXPECT_EQ(DeviceChangeFor(c.event), c.change)
         << c.event.action << " " << c.event.subsystem << "/" << c.event.devtype << " "
         << c.event.devpath;
   }

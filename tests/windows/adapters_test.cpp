@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/windows/device_notifications.h"
 #include "platform/windows/module_file_name.h"
 #include "platform/windows/module_version_source.h"
 #include "platform/windows/named_mutex_windows.h"
 #include "platform/windows/pass_through_transport.h"
+#include "platform/windows/scsi_pass_through_direct.h"
 #include "platform/windows/setupapi_device_tree.h"
 #include "platform/windows/wide_text.h"
 #include "ports/device_text.h"
@@ -24,6 +28,22 @@ std::string UniqueName(const char* what) {
 template <typename Call>
 void OnOtherThread(Call call) {
   std::thread(call).join();
+}
+
+// Of the system's device notifications, only a device's arrival and its completed removal make
+// the window look for readers again.
+TEST(DeviceNotifications, CodesThatCount) {
+  struct Case {
+    uint32_t code;
+    std::optional<DeviceChange> change;
+  };
+  const Case cases[] = {
+      {0x8000, DeviceChange::kArrived},          {0x8004, DeviceChange::kRemoved},
+      {0x0007, std::nullopt} /*nodes changed*/,  {0x8001, std::nullopt} /*query remove*/,
+      {0x8003, std::nullopt} /*remove pending*/, {0x8006, std::nullopt} /*custom event*/,
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DeviceChangeOfEvent(c.code), c.change) << std::hex << c.code;
 }
 
 TEST(KernelNamedMutex, InstancesOfOneNameShareOneMutex) {
@@ -68,29 +88,88 @@ TEST(KernelNamedMutex, AbandonedMutexFailsOnceAndThenWorksAgain) {
 
 TEST(PassThroughTransport, FailsWithoutADiskOrADriverThatTakesTheRequest) {
   PassThroughTransport transport;
-  EXPECT_EQ(transport.Open(u"\\\\?\\no-such-disk#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}"), nullptr);
+  const OpenedDisk missing =
+      transport.Open(u"\\\\?\\no-such-disk#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}");
+  EXPECT_EQ(missing.device, nullptr);
+  EXPECT_NE(missing.failure.failure, ScsiFailure::kNone);
 
   // A plain file opens like a disk, but no storage driver takes the request there.
   const std::string file = "kq-pass-through-test.bin";
   std::ofstream(file) << "not a disk";
-  auto device = transport.Open(Utf8ToUtf16(file));
-  ASSERT_NE(device, nullptr);
-  PassThroughRequest request{};
-  request.Length = kScsiPassThroughDirectSize;
-  request.CdbLength = 16;
-  EXPECT_FALSE(device->Execute(request));
-  device.reset();
-  EXPECT_FALSE(transport.AccessDenied());
-
+  OpenedDisk disk = transport.Open(Utf8ToUtf16(file));
+  ASSERT_NE(disk.device, nullptr);
+  const uint8_t cdb[16] = {0xD0};
+  uint8_t reply[20] = {};
+  const ScsiOutcome outcome = disk.device->Execute(ScsiCommand{cdb, DataDirection::kIn, reply, 5});
+  EXPECT_FALSE(outcome.answered());
+  EXPECT_NE(outcome.failure, ScsiFailure::kNoAccess);
+  disk.device.reset();
   DeleteFileA(file.c_str());
 
   // Refused for lack of rights, as a disk is to a program that is not an administrator (a folder
   // cannot be opened like a file: the system answers "access denied" there too).
   const std::string folder = "kq-pass-through-test.dir";
   CreateDirectoryA(folder.c_str(), nullptr);
-  EXPECT_EQ(transport.Open(Utf8ToUtf16(folder)), nullptr);
-  EXPECT_TRUE(transport.AccessDenied());
+  const OpenedDisk denied = transport.Open(Utf8ToUtf16(folder));
+  EXPECT_EQ(denied.device, nullptr);
+  EXPECT_EQ(denied.failure.failure, ScsiFailure::kNoAccess);
+  EXPECT_EQ(denied.failure.nativeCode, ERROR_ACCESS_DENIED);
   RemoveDirectoryA(folder.c_str());
+}
+
+// The platform block a command travels in: what a real reader relies on in every request.
+TEST(PassThroughRequest, CarriesTheCommandInThePlatformsBlock) {
+  const uint8_t cdb[9] = {0xE5, 0, 0, 0, 0, 1, 0, 0, 2};
+  uint8_t data[1024] = {};
+  struct Case {
+    const char* what;
+    DataDirection direction;
+    std::size_t length;
+    uint8_t dataIn;
+  };
+  for (const Case& c :
+       {Case{"data in", DataDirection::kIn, 1024, 1}, Case{"data out", DataDirection::kOut, 512, 0},
+        Case{"no data phase", DataDirection::kNone, 0, 0}}) {
+    SCOPED_TRACE(c.what);
+    const ScsiCommand command{cdb, c.direction, std::span(data, c.length), 5};
+    const PassThroughRequest request = MakePassThroughRequest(command);
+
+    PassThroughRequest expected;
+    std::memset(&expected, 0, sizeof expected);
+    expected.Length = kScsiPassThroughDirectSize;
+    expected.TargetId = 1;
+    expected.CdbLength = 9;
+    std::memcpy(expected.Cdb, cdb, sizeof cdb);
+    expected.SenseInfoLength = 32;
+    expected.SenseInfoOffset = offsetof(PassThroughRequest, SenseInfo);
+    expected.DataIn = c.dataIn;
+    expected.DataTransferLength = static_cast<uint32_t>(c.length);
+    expected.DataBuffer = c.length > 0 ? data : nullptr;
+    expected.TimeOutValue = 5;
+    // Byte for byte, padding included: the driver reads the whole block.
+    EXPECT_EQ(std::memcmp(&request, &expected, sizeof request), 0);
+  }
+  EXPECT_EQ(kScsiPassThroughDirectSize, sizeof(void*) == 8 ? 56 : 44);
+}
+
+TEST(PassThroughRequest, TheCallsResultTellsWhetherAndHowTheDeviceAnswered) {
+  PassThroughRequest request{};
+  request.ScsiStatus = 2;
+  EXPECT_EQ(PassThroughOutcome(true, 0, request).scsiStatus, 2);
+  EXPECT_TRUE(PassThroughOutcome(true, 0, request).answered());
+  struct Case {
+    DWORD error;
+    ScsiFailure failure;
+  };
+  for (const Case c : {Case{ERROR_ACCESS_DENIED, ScsiFailure::kNoAccess},
+                       Case{ERROR_SEM_TIMEOUT, ScsiFailure::kTimeout},
+                       Case{ERROR_DEVICE_NOT_CONNECTED, ScsiFailure::kGone},
+                       Case{ERROR_INVALID_PARAMETER, ScsiFailure::kRefused},
+                       Case{ERROR_IO_DEVICE, ScsiFailure::kIoError}}) {
+    const ScsiOutcome outcome = PassThroughOutcome(false, c.error, request);
+    EXPECT_EQ(outcome.failure, c.failure) << c.error;
+    EXPECT_EQ(outcome.nativeCode, static_cast<int32_t>(c.error));
+  }
 }
 
 TEST(SetupApiDeviceTree, ListsEveryInterfaceWithItsPathAndInstanceId) {

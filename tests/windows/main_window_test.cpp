@@ -39,7 +39,7 @@ class Win32MainWindowTest : public ::testing::Test {
         MainWindowPorts{window_, resources_, version_, system_->ports(), &system_->records()});
     system_->tree().SetDeviceChangeListener([this](const DeviceChangeEvent& event) {
       ++notificationsPosted_;
-      window_.PostDeviceChange(event.code);
+      window_.PostDeviceChange(event.change);
     });
   }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "device/vendor_commands.h"
-#include "emulator/scsi_command.h"
+#include "ports/scsi_command.h"
 
 namespace kq::gadget {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/common/detached_thread.h"
+#include "app/detached_thread.h"
 
 #include <system_error>
 #include <thread>
