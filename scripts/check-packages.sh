@@ -110,10 +110,15 @@ versions_agree() {
 }
 check "metainfo and manual page at version $version" versions_agree
 
-# Well-formed and valid against polkit's own DTD; the actions name the installed programs.
+# Well-formed and valid against the DTD its DOCTYPE names, polkit's own (found through a catalog,
+# not the network); the actions name the installed programs.
 policy_valid() {
   local policy=$unpacked/usr/share/polkit-1/actions/org.kq4806.fwupdate.policy program
-  xmllint --nonet --noout --dtdvalid /usr/share/polkit-1/policyconfig-1.dtd "$policy" || return
+  local catalog=$work/polkit-catalog.xml
+  xmlcatalog --noout --create "$catalog" &&
+    xmlcatalog --noout --add system http://www.freedesktop.org/software/polkit/policyconfig-1.dtd \
+      file:///usr/share/polkit-1/policyconfig-1.dtd "$catalog" &&
+    XML_CATALOG_FILES=$catalog xmllint --nonet --noout --valid "$policy" || return
   for program in kq4806-fwupdate kq4806-fwtool; do
     grep -q "exec.path\">/usr/bin/$program<" "$policy" && [[ -x $unpacked/usr/bin/$program ]] ||
       return

@@ -39,7 +39,9 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 # The machine's users other than root reach its files too.
 chmod 755 "$root"
-mkdir -p "$root"/{bin,sbin,dev,proc,sys,run,tmp,share,usr/local/bin,"$module_dir"}
+mkdir -p "$root"/{bin,sbin,dev,proc,sys,run,tmp,share,usr/local/bin,var/lib,"$module_dir"}
+# As on Debian, where programs (GLib's, for the system bus) look under /var/run.
+ln -s ../run "$root/var/run"
 
 cp /bin/busybox "$root/bin/busybox"
 for applet in $(/bin/busybox --list); do

@@ -251,8 +251,6 @@ as_user() {
 start_polkit() {
   local name=$1
   mkdir -p /run/dbus /var/lib/polkit-1 /etc/polkit-1/rules.d /etc/pam.d /usr/bin
-  # GLib's programs look for the bus under /var/run.
-  ln -sfn /run /var/run
   echo 4b51343830362d766d2d746573740000 >/etc/machine-id
   cat >/etc/kq4806-vm-bus.conf <<'BUS'
 <busconfig>
@@ -291,28 +289,49 @@ RULE
       org.freedesktop.DBus.GetNameOwner string:org.freedesktop.PolicyKit1 >>"$out/$name-dbus.log" 2>&1
 }
 
+# What polkitd made of the package's policy: each action's settings, and whether the test user
+# may start the window without an administrator's password (pkcheck: 0 yes, 1 no, 2 only after
+# authentication; the test's rule answers only for the tool's action).
+polkit_actions() {
+  local name=$1 action
+  for action in window tool; do
+    pkaction --verbose --action-id "org.kq4806.fwupdate.$action" >"$out/$name-action-$action.txt" 2>&1
+  done
+  su -s /bin/sh "$user" -c "pkcheck --action-id org.kq4806.fwupdate.window --process \$\$" \
+    >"$out/$name-pkcheck-window.txt" 2>&1 </dev/null
+  echo $? >"$out/$name-pkcheck-window.rc"
+}
+
 # A user without root's rights. First the tool as that user, with the reader's node as the system
-# leaves it: what it says, and that it sends the reader nothing and writes nothing. Then what the
-# kernel lets the user do with the node (the probe), as the system leaves it and opened to the
-# user for reading only and for reading and writing. Then the documented way: pkexec, and the
-# update through it.
+# leaves it: each command that reaches a reader, with the user's runtime directory and without;
+# what the tool says, that it sends the reader nothing and that it writes nothing into the
+# user's home. Then what the kernel lets the user do (the probe): the node as the system leaves
+# it, opened to the user for reading only and for reading and writing, and root's lock directory
+# as the tool made it. Then the documented way: pkexec with the package's policy, and the update
+# through it.
 scenario_user() {
-  local name=user node mode owner
+  local name=user node mode owner runtime_dir=XDG_RUNTIME_DIR=/run/user/$user_id
   start_gadget "$name" --serial "$serial" || return
   node=$(reader_node)
   add_accounts
-  as_user "$name-check" XDG_RUNTIME_DIR=/run/user/$user_id -- "$tool" --json check
+  as_user "$name-list" "$runtime_dir" -- "$tool" --json list
+  as_user "$name-check" "$runtime_dir" -- "$tool" --json check
   as_user "$name-check-no-runtime-dir" -- "$tool" --json check
-  as_user "$name-update" XDG_RUNTIME_DIR=/run/user/$user_id -- "$tool" --json update --yes
+  as_user "$name-update" "$runtime_dir" -- "$tool" --json update --yes
   (cd "$user_home" && find . -mindepth 1) >"$out/$name-home.txt"
+  (cd "/run/user/$user_id" && find . -mindepth 1) >"$out/$name-runtime-dir.txt"
   status_value "$name" flashChanges >"$out/$name-changes-without-rights.txt"
   wc -l <"/run/$name.trace" >"$out/$name-commands-without-rights.txt"
 
+  # Root's lock directory as the tool leaves it.
+  run_tool "$name-root-list" list
+  ls -ldn /run/kq4806-fwupdate >"$out/$name-lock-dir.txt" 2>&1
   ls -ln "$node" >"$out/$name-node.txt"
+  "$rights_probe" "$node" --lock-dir /run/kq4806-fwupdate >"$out/$name-probe-root.json"
+  "$rights_probe" "$node" --user "$user_id:$user_id" --lock-dir /run/kq4806-fwupdate \
+    >"$out/$name-probe-user.json"
   mode=$(stat -c %a "$node")
   owner=$(stat -c %u:%g "$node")
-  "$rights_probe" "$node" >"$out/$name-probe-root.json"
-  "$rights_probe" "$node" --user "$user_id:$user_id" >"$out/$name-probe-user.json"
   chown "$user_id:$user_id" "$node"
   chmod 0400 "$node"
   "$rights_probe" "$node" --user "$user_id:$user_id" >"$out/$name-probe-read-only.json"
@@ -322,11 +341,13 @@ scenario_user() {
   chmod "$mode" "$node"
 
   if start_polkit "$name"; then
+    polkit_actions "$name"
     as_user "$name-pkexec-update" PATH=/usr/bin:/usr/local/bin:/bin -- \
       pkexec kq4806-fwtool --json update --yes
     wait_for_return "$name" 2
     run_tool "$name-recheck" check
     (cd /var/lib && find kq4806-fwupdate -type f) >"$out/$name-root-state.txt" 2>&1
+    (cd "$user_home" && find . -mindepth 1) >"$out/$name-home-after-pkexec.txt"
   else
     log "$name: the system bus or polkit did not start"
   fi

@@ -1,12 +1,15 @@
-// kq4806-rights-probe NODE [--user UID:GID]: what a process may do with the generic SCSI node
-// NODE of a reader, as one JSON object. For each way of opening NODE, for reading and writing
-// and for reading only: the open's errno, and when it opened, the outcome of two commands sent
-// through SG_IO: INQUIRY, a standard command, and the controller's identify command, a vendor
-// command. Neither command changes the reader. Started as root, --user first becomes that user,
-// with no supplementary groups.
+// kq4806-rights-probe NODE [--user UID:GID] [--lock-dir DIR]: what a process may do with the
+// generic SCSI node NODE of a reader, as one JSON object. For each way of opening NODE, for
+// reading and writing and for reading only: the open's errno, and when it opened, the outcome of
+// two commands sent through SG_IO: INQUIRY, a standard command, and the controller's identify
+// command, a vendor command. Neither command changes the reader. With --lock-dir, also whether
+// the process may open the lock directory DIR, create a lock file in it, and make a directory of
+// its own beside it (what it creates, it removes again). Started as root, --user first becomes
+// that user, with no supplementary groups.
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -67,24 +70,77 @@ std::string TryAccess(const char* node, int access) {
   return outcome;
 }
 
+// The errno of a call that returned a descriptor, 0 when it succeeded; the descriptor is closed.
+int ErrnoClosing(int fd) {
+  if (fd < 0)
+    return errno;
+  close(fd);
+  return 0;
+}
+
+// The lock directory DIR: its open, a lock file created in it, and a directory made beside it.
+std::string TryLockDirectory(const std::string& directory) {
+  const int opened = ErrnoClosing(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const std::string lockFile = directory + "/rights-probe.lock";
+  const int created =
+      ErrnoClosing(open(lockFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (created == 0)
+    unlink(lockFile.c_str());
+  const std::string beside =
+      directory.substr(0, directory.find_last_of('/') + 1) + "kq4806-rights-probe";
+  const int made = mkdir(beside.c_str(), 0700) == 0 ? 0 : errno;
+  if (made == 0)
+    rmdir(beside.c_str());
+  return "{\"open\":" + std::to_string(opened) + ",\"createLockFile\":" + std::to_string(created) +
+         ",\"makeDirectoryBeside\":" + std::to_string(made) + "}";
+}
+
+struct ProbeOptions {
+  const char* node = nullptr;
+  bool asUser = false;
+  unsigned uid = 0;
+  unsigned gid = 0;
+  const char* lockDirectory = nullptr;
+};
+
+bool ParseOptions(int argc, char** argv, ProbeOptions& options) {
+  if (argc < 2)
+    return false;
+  options.node = argv[1];
+  for (int i = 2; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--user") == 0) {
+      options.asUser = std::sscanf(argv[i + 1], "%u:%u", &options.uid, &options.gid) == 2;
+      if (!options.asUser)
+        return false;
+    } else if (std::strcmp(argv[i], "--lock-dir") == 0) {
+      options.lockDirectory = argv[i + 1];
+    } else {
+      return false;
+    }
+  }
+  return argc % 2 == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  unsigned uid = 0;
-  unsigned gid = 0;
-  const bool asUser = argc == 4 && std::strcmp(argv[2], "--user") == 0 &&
-                      std::sscanf(argv[3], "%u:%u", &uid, &gid) == 2;
-  if (argc != 2 && !asUser) {
-    std::fprintf(stderr, "usage: kq4806-rights-probe /dev/sgN [--user UID:GID]\n");
+  ProbeOptions options;
+  if (!ParseOptions(argc, argv, options)) {
+    std::fprintf(stderr, "usage: kq4806-rights-probe /dev/sgN [--user UID:GID] [--lock-dir DIR]\n");
     return 2;
   }
-  if (asUser && (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
-                 setresuid(uid, uid, uid) != 0)) {
-    std::fprintf(stderr, "kq4806-rights-probe: cannot become %u:%u: %s\n", uid, gid,
+  if (options.asUser &&
+      (setgroups(0, nullptr) != 0 || setresgid(options.gid, options.gid, options.gid) != 0 ||
+       setresuid(options.uid, options.uid, options.uid) != 0)) {
+    std::fprintf(stderr, "kq4806-rights-probe: cannot become %u:%u: %s\n", options.uid, options.gid,
                  std::strerror(errno));
     return 1;
   }
-  std::printf("{\"uid\":%u,\"readWrite\":%s,\"readOnly\":%s}\n", static_cast<unsigned>(geteuid()),
-              TryAccess(argv[1], O_RDWR).c_str(), TryAccess(argv[1], O_RDONLY).c_str());
+  std::string lockDirectory;
+  if (options.lockDirectory != nullptr)
+    lockDirectory = ",\"lockDirectory\":" + TryLockDirectory(options.lockDirectory);
+  std::printf("{\"uid\":%u,\"readWrite\":%s,\"readOnly\":%s%s}\n", static_cast<unsigned>(geteuid()),
+              TryAccess(options.node, O_RDWR).c_str(), TryAccess(options.node, O_RDONLY).c_str(),
+              lockDirectory.c_str());
   return 0;
 }

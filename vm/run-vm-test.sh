@@ -36,7 +36,8 @@ vm_packages=(linux-image-amd64 qemu-system-x86 busybox-static cpio kmod jq
              pkexec polkitd dbus-daemon dbus-bin)
 # The desktop's way to root's rights, as the package uses it: pkexec, which asks polkitd over the
 # D-Bus system bus, and the package's policy.
-polkit_programs=(/usr/bin/pkexec /usr/lib/polkit-1/polkitd /usr/bin/dbus-daemon /usr/bin/dbus-send)
+polkit_programs=(/usr/bin/pkexec /usr/lib/polkit-1/polkitd /usr/bin/pkaction /usr/bin/pkcheck
+                 /usr/bin/dbus-daemon /usr/bin/dbus-send)
 pam_permit=$(dpkg -L libpam-modules 2>/dev/null | grep -m1 '/security/pam_permit\.so$' || true)
 
 say() { echo "vm test: $*"; }
@@ -291,13 +292,15 @@ judge_restart_early() {
     '.ioctl == 0 and .hostStatus == 7 and .driverStatus == 0 and .succeeded == false'
 }
 
-# A user without root's rights. The tool run as that user exits with 1, says what to run, and
-# neither sends the reader a vendor command nor writes a file. The kernel refuses the user the
-# open of the reader's node, which the system leaves to root; once the node is opened to the
-# user for reading only, standard commands pass and the controller's vendor commands are refused
-# (EPERM: the generic SCSI driver lets a read-only open send only commands known to be safe);
-# opened for reading and writing, the vendor command passes, with no capability. Through pkexec
-# and the package's policy the update works.
+# A user without root's rights. The tool run as that user exits with 1, says how to get the
+# rights, and neither sends the reader a vendor command nor writes into the user's home. The
+# kernel refuses the user the open of the reader's node, which the system leaves to root, and
+# root's lock directory. Once the node is opened to the user for reading only, standard commands
+# pass and the controller's vendor commands are refused (EPERM: the generic SCSI driver lets a
+# read-only open send only commands known to be safe, unless the process has CAP_SYS_RAWIO, as
+# root has); opened for reading and writing, the vendor command passes, with no capability.
+# Through pkexec and the package's policy the update works, and the window's action asks for an
+# administrator.
 judge_user() {
   local name
   for name in user-check user-check-no-runtime-dir user-update; do
@@ -312,19 +315,40 @@ judge_user() {
       "reached the reader from the tool without rights"
   [[ $(cat "$share/user-changes-without-rights.txt" 2>/dev/null) == 0 ]] && pass ||
     fail "user: the flash changed without rights"
-  [[ -f $share/user-home.txt && ! -s $share/user-home.txt ]] && pass ||
-    fail "user: the tool without rights wrote into the user's home: $(head -5 "$share/user-home.txt")"
+  local home
+  for home in user-home user-home-after-pkexec; do
+    [[ -f $share/$home.txt && ! -s $share/$home.txt ]] && pass ||
+      fail "user: files in the user's home ($home): $(head -5 "$share/$home.txt" 2>/dev/null)"
+  done
 
-  check_json "user: root opens the node and sends standard and vendor commands" user-probe-root \
-    '.readWrite.open == 0 and .readWrite.inquiry.succeeded and .readWrite.identify.succeeded'
-  check_json "user: the user cannot open the node (EACCES)" user-probe-user \
-    '.readWrite.open == 13 and .readOnly.open == 13'
-  check_json "user: opened for reading only: INQUIRY passes, the vendor command is refused" \
+  check_json "user: root sends vendor commands through either open and makes lock files" \
+    user-probe-root '.readWrite.open == 0 and .readWrite.inquiry.succeeded and
+      .readWrite.identify.succeeded and .readOnly.identify.succeeded and
+      .lockDirectory.createLockFile == 0'
+  check_json "user: the user can open neither the node nor root's lock directory (EACCES)" \
+    user-probe-user '.readWrite.open == 13 and .readOnly.open == 13 and
+      .lockDirectory.open == 13 and .lockDirectory.createLockFile == 13 and
+      .lockDirectory.makeDirectoryBeside == 13'
+  check_json "user: /dev/sgN opened to the user for reading only: the vendor command is refused" \
     user-probe-read-only '.readWrite.open == 13 and .readOnly.open == 0 and
-      .readOnly.inquiry.succeeded and .readOnly.identify.ioctl == -1 and .readOnly.identify.errno == 1'
-  check_json "user: opened for reading and writing: the vendor command passes" \
+      .readOnly.inquiry.succeeded and .readOnly.identify.ioctl == -1 and
+      .readOnly.identify.errno == 1'
+  check_json "user: /dev/sgN opened to the user for writing: the vendor command passes" \
     user-probe-read-write '.readWrite.open == 0 and .readWrite.identify.succeeded'
 
+  local entry action file
+  for entry in window:kq4806-fwupdate tool:kq4806-fwtool; do
+    action=${entry%%:*}
+    file=$share/user-action-$action.txt
+    grep -q "exec.path -> /usr/bin/${entry#*:}\$" "$file" 2>/dev/null &&
+      grep -q 'implicit any: *auth_admin$' "$file" && pass ||
+      fail "user: polkit's org.kq4806.fwupdate.$action: $(head -c 300 "$file" 2>/dev/null)"
+  done
+  grep -q 'exec.allow_gui -> true$' "$share/user-action-window.txt" 2>/dev/null && pass ||
+    fail "user: polkit's window action does not keep the display (allow_gui)"
+  [[ $(exit_status user-pkcheck-window) == 2 ]] && pass ||
+    fail "user: pkcheck of the window's action exited with $(exit_status user-pkcheck-window)," \
+      "expected 2 (an administrator's password first): $(head -c 200 "$share/user-pkcheck-window.txt")"
   check_status "user: update through pkexec" user-pkexec-update 0
   check_json "user: update through pkexec completes" user-pkexec-update \
     '.result == "updated" and .messageId == 528'
@@ -376,15 +400,19 @@ say "two processes: the update: $(jq -c '{result, messageId}' "$share/two-update
 say "restart before its status: the update: $(jq -c '{result, messageId}' "$share/early-update.json" \
   2>/dev/null); the restart command's SG_IO: $(cat "$share/early-probe.json" 2>/dev/null)"
 
-say "user without rights: $(cat "$share/user-node.txt" 2>/dev/null); root:" \
-  "$(cat "$share/user-probe-root.json" 2>/dev/null); the user, node as the system leaves it:" \
-  "$(cat "$share/user-probe-user.json" 2>/dev/null); opened to the user for reading:" \
-  "$(cat "$share/user-probe-read-only.json" 2>/dev/null); for reading and writing:" \
-  "$(cat "$share/user-probe-read-write.json" 2>/dev/null)"
-for name in user-check user-check-no-runtime-dir user-update user-pkexec-update; do
+say "user without rights: $(paste -sd' ' "$share/user-node.txt" 2>/dev/null)"
+for name in root user read-only read-write; do
+  say "probe $name: $(cat "$share/user-probe-$name.json" 2>/dev/null)"
+done
+say "root's lock directory: $(cat "$share/user-lock-dir.txt" 2>/dev/null)"
+for name in user-list user-check user-check-no-runtime-dir user-update user-pkexec-update; do
   say "$name: exit $(exit_status "$name"): $(cat "$share/$name.json" "$share/$name.err" 2>/dev/null |
     head -c 400)"
 done
+say "the user's runtime directory after the runs without rights:" \
+  "$(paste -sd' ' "$share/user-runtime-dir.txt" 2>/dev/null)"
+say "pkcheck of the window's action as the user: exit $(exit_status user-pkcheck-window):" \
+  "$(head -c 200 "$share/user-pkcheck-window.txt" 2>/dev/null)"
 say "after the update through pkexec, in /var/lib: $(paste -sd' ' "$share/user-root-state.txt" 2>/dev/null)"
 
 if ((failures > 0)); then
