@@ -3,7 +3,8 @@
 # DIST_DIR (default dist/), as a user gets it:
 #   - the Debian package: lintian (no errors), its file list, and, unpacked into a throwaway
 #     root, its desktop entries, AppStream metainfo, polkit policy, manual pages, bash completion,
-#     libraries, and its kq4806-fwtool on an emulated reader (check, update, check);
+#     libraries, its kq4806-fwtool on an emulated reader (check, update, check), and its demo's
+#     window on a private X screen;
 #   - the Windows zip: its file list and read-me, the programs' import tables, and the programs
 #     run under Wine from the unpacked archive (the tool on an emulated reader; the dialog and
 #     the demo driven by WIN_BUILD_DIR's window driver, default build-win);
@@ -199,6 +200,35 @@ tool_updates() {
 }
 check "kq4806-fwtool from the package: check, update, check" tool_updates
 
+# The windows of both downloads open on a private X screen.
+display_file=$work/display
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -s $display_file ]] && break; sleep 0.1; done
+export DISPLAY=:$(cat "$display_file")
+
+# The package's window on its emulated reader: Qt finds its platform plugin and the window is
+# shown with its caption.
+window_opens() {
+  local demo=$unpacked/usr/bin/kq4806-fwupdate-demo pid shown=1
+  HOME=$work/home QT_QPA_PLATFORM=xcb "$demo" &
+  pid=$!
+  # Polled until it is shown; the limit only catches a window that never is.
+  for _ in $(seq 600); do
+    if xwininfo -name "TVR-KD27QX FW Update Tool_v.$version" 2>/dev/null |
+      grep -q 'Map State: IsViewable'; then
+      shown=0
+      break
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  return $shown
+}
+check "kq4806-fwupdate-demo from the package opens its window" window_opens
+
 # ---- the Windows zip -------------------------------------------------------------------------
 
 folder=kq4806-fwupdate-$version-win64
@@ -222,12 +252,8 @@ check "import tables: system DLLs only" scripts/check-windows-imports.sh "$progr
 
 export WINEPREFIX=$win_build/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
   WINEARCH=win64
-display_file=$work/display
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $display_file ]] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$display_file")
 [[ -f $WINEPREFIX/system.reg ]] || wineboot -i >/dev/null 2>&1
+
 
 windows_tool_updates() {
   local tool=$programs/kq4806-fwtool.exe reader state

@@ -6,7 +6,7 @@ packages=(cmake ninja-build g++ ccache libgtest-dev libgmock-dev libbenchmark-de
           qt6-base-dev libudev-dev pkg-config xvfb xauth imagemagick fonts-wqy-zenhei
           g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 icoutils
           debhelper lintian desktop-file-utils appstream libxml2-utils polkitd bash-completion
-          zip unzip)
+          zip unzip x11-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
