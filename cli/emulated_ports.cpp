@@ -32,9 +32,10 @@ class EmulatedPorts final : public ToolPorts {
 
   // Every command goes to the trace file as it arrives, so that the file holds the trace also
   // when the tool ends without a word (killed, or the emulated power cut).
-  bool TraceTo(const std::string& file) {
-    trace_.open(file, std::ios::binary | std::ios::trunc);
-    traceFile_ = file;
+  bool TraceTo(const TraceRequest& request) {
+    trace_.open(request.file, std::ios::binary | std::ios::trunc);
+    traceFile_ = request.file;
+    system_->trace().KeepData(request.withData);
     system_->trace().SetSink([this](const TraceEntry& entry) {
       trace_ << FormatTraceLine(entry) << '\n';
       trace_.flush();
@@ -66,7 +67,7 @@ class EmulatedPorts final : public ToolPorts {
 }  // namespace
 
 std::unique_ptr<ToolPorts> MakeEmulatedPorts(const std::string& emulatorFile,
-                                             const std::string& traceFile,
+                                             const TraceRequest& trace,
                                              const std::string& stateDirectory,
                                              std::string& error) {
   EmulatorFileResult file = LoadEmulatorFile(emulatorFile);
@@ -74,6 +75,8 @@ std::unique_ptr<ToolPorts> MakeEmulatedPorts(const std::string& emulatorFile,
     error = "--emulate " + emulatorFile + ": " + file.error;
     return nullptr;
   }
+  // The readers look as this platform's readers would: /dev/sgN and port paths on Linux.
+  file.setup.naming = NativeDeviceNaming();
   EmulatedSystemResult created = EmulatedSystem::Create(file.setup);
   if (!created.system) {
     error = "--emulate " + emulatorFile + ": " + created.error;
@@ -84,8 +87,8 @@ std::unique_ptr<ToolPorts> MakeEmulatedPorts(const std::string& emulatorFile,
   created.system->SetPowerCutAction([] { std::_Exit(kPowerCutExitStatus); });
   auto ports = std::make_unique<EmulatedPorts>(std::move(created.system),
                                                file.setup.pacedAtDeviceSpeed, stateDirectory);
-  if (!traceFile.empty() && !ports->TraceTo(traceFile)) {
-    error = "cannot write the trace file " + traceFile;
+  if (!trace.file.empty() && !ports->TraceTo(trace)) {
+    error = "cannot write the trace file " + trace.file;
     return nullptr;
   }
   return ports;
