@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/common/terminal.h"
+
 namespace kq::cli {
 namespace {
 
@@ -90,7 +92,10 @@ Language LanguageOfLocale(const char* lcAll, const char* lcMessages, const char*
 }
 
 Language TerminalLanguage() {
-  return LanguageOfLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+  // Windows names the language of its user interface, not the environment.
+  const std::string system = UserInterfaceLocale();
+  return LanguageOfLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                          std::getenv("LANG") != nullptr ? std::getenv("LANG") : system.c_str());
 }
 
 LanguageId StringTableLanguage(Language language) {

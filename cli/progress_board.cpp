@@ -27,6 +27,7 @@ void ProgressBoard::Start(int row, int end) {
   Row& r = rows_.at(static_cast<std::size_t>(row));
   r.end = std::max(end, 1);
   r.position = 0;
+  r.phase.reset();
   Redraw();
 }
 

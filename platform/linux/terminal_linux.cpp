@@ -12,4 +12,8 @@ bool EnableCursorMoves(std::FILE* stream) {
   return IsTerminal(stream);
 }
 
+std::string UserInterfaceLocale() {
+  return {};
+}
+
 }  // namespace kq

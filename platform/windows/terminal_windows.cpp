@@ -17,4 +17,17 @@ bool EnableCursorMoves(std::FILE* stream) {
   return SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+std::string UserInterfaceLocale() {
+  switch (GetUserDefaultUILanguage()) {
+    case MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN):
+      return "ja_JP";
+    case MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_TRADITIONAL):
+      return "zh_TW";
+    case MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_HONGKONG):
+      return "zh_HK";
+    default:
+      return "en_US";
+  }
+}
+
 }  // namespace kq

@@ -387,5 +387,42 @@ TEST(FailureWords, EveryFailureOfAnUpdateSaysWhatToDoNext) {
   EXPECT_NE(WordsForFailure(msg::kResetFailed).next.find("plug it in again"), std::string::npos);
 }
 
+// Two readers whose updates both stopped half-way (each stopped answering in the middle of its
+// write): each keeps its own journal, and one later `update --all` finishes both, each with its
+// own blocks, to the image a clean update leaves.
+TEST_F(CliOnEmulator, TwoInterruptedReadersAreEachFinishedFromTheirOwnJournal) {
+  const auto readers = [](const char* faults) {
+    return std::string(R"({"readers":[
+      {"chipType":1,"flash":{"row":61},"firmware":"old","serial":"0000KQ0001","persist":"a.bin",
+       "faults":)") +
+           faults + R"(},
+      {"chipType":2,"firmware":"old","serial":"0000KQ0002","persist":"b.bin","faults":)" +
+           faults + "}]}";
+  };
+  CommandOptions all;
+  all.assumeYes = true;
+  all.all = true;
+  ASSERT_EQ(Run(readers("[]"), "update", all).exitStatus, kExitSuccess);
+  const std::string cleanSpi = ReadText(dir_ / "a.bin");
+  const std::string cleanSectors = ReadText(dir_ / "b.bin");
+  fs::remove(dir_ / "a.bin");
+  fs::remove(dir_ / "b.bin");
+  fs::remove_all(dir_ / "state");
+
+  const Outcome stopped = Run(readers(R"([{"opcode":"e7","after":60,"count":100000},
+                  {"opcode":"e6","after":2,"count":100000}])"),
+                              "update", all);
+  EXPECT_EQ(stopped.exitStatus, kExitFailed);
+  EXPECT_NE(ReadText(dir_ / "a.bin"), cleanSpi);
+  EXPECT_NE(ReadText(dir_ / "b.bin"), cleanSectors);
+
+  const Outcome finished = Run(readers("[]"), "update", all);
+  EXPECT_EQ(finished.exitStatus, kExitSuccess) << finished.json.dump();
+  EXPECT_EQ(ReadText(dir_ / "a.bin"), cleanSpi);
+  EXPECT_EQ(ReadText(dir_ / "b.bin"), cleanSectors);
+  EXPECT_FALSE(fs::exists(dir_ / "state" / "emulated" / "journals") &&
+               !fs::is_empty(dir_ / "state" / "emulated" / "journals"));
+}
+
 }  // namespace
 }  // namespace kq::cli
