@@ -1,11 +1,9 @@
 #include <cstdlib>
 #include <fstream>
-#include <optional>
 
 #include "cli/tool_ports.h"
 #include "emulator/emulated_system.h"
 #include "emulator/emulator_file.h"
-#include "emulator/paced_transport.h"
 #include "platform/common/steady_clock.h"
 
 namespace kq::cli {
@@ -13,19 +11,13 @@ namespace {
 
 class EmulatedPorts final : public ToolPorts {
  public:
-  EmulatedPorts(std::unique_ptr<EmulatedSystem> system, bool paced,
-                const std::string& stateDirectory)
-      : system_(std::move(system)), records_(MakeStateRecords("emulated", stateDirectory)) {
-    if (paced)
-      paced_.emplace(system_->scsi(), system_->clock(), realClock_);
-  }
+  EmulatedPorts(std::unique_ptr<EmulatedSystem> system, const std::string& stateDirectory)
+      : system_(std::move(system)), records_(MakeStateRecords("emulated", stateDirectory)) {}
 
   DiscoveryPorts Discovery() override {
     DiscoveryPorts ports = system_->ports();
-    ScsiTransport& transport =
-        paced_ ? static_cast<ScsiTransport&>(*paced_) : ports.channel.transport;
     return DiscoveryPorts{ports.tree, ports.mutexes,
-                          CommandChannel{transport, ports.channel.clock, &failures_}};
+                          CommandChannel{ports.channel.transport, ports.channel.clock, &failures_}};
   }
   const CommandFailureLog* Failures() const override { return &failures_; }
   UpdateRecords& Records() override { return records_->records(); }
@@ -55,8 +47,6 @@ class EmulatedPorts final : public ToolPorts {
 
  private:
   std::unique_ptr<EmulatedSystem> system_;
-  SteadyClock realClock_;
-  std::optional<PacedTransport> paced_;
   CommandFailureLog failures_;
   std::ofstream trace_;
   std::string traceFile_;
@@ -74,7 +64,12 @@ std::unique_ptr<ToolPorts> MakeEmulatedPorts(const std::string& emulatorFile,
     error = "--emulate " + emulatorFile + ": " + file.error;
     return nullptr;
   }
-  EmulatedSystemResult created = EmulatedSystem::Create(file.setup);
+  // At device speed each reader keeps its own time, so that readers updated side by side take
+  // as long as one.
+  static SteadyClock realClock;
+  EmulatedSystemResult created = file.setup.pacedAtDeviceSpeed
+                                     ? EmulatedSystem::CreateAtDeviceSpeed(file.setup, realClock)
+                                     : EmulatedSystem::Create(file.setup);
   if (!created.system) {
     error = "--emulate " + emulatorFile + ": " + created.error;
     return nullptr;
@@ -82,8 +77,7 @@ std::unique_ptr<ToolPorts> MakeEmulatedPorts(const std::string& emulatorFile,
   // A power cut of the emulator file ends the tool on the spot, as the computer's would: no
   // clean-up, no destructor; what the reader's storage got is in its persist file already.
   created.system->SetPowerCutAction([] { std::_Exit(kPowerCutExitStatus); });
-  auto ports = std::make_unique<EmulatedPorts>(std::move(created.system),
-                                               file.setup.pacedAtDeviceSpeed, stateDirectory);
+  auto ports = std::make_unique<EmulatedPorts>(std::move(created.system), stateDirectory);
   if (!traceFile.empty() && !ports->TraceTo(traceFile)) {
     error = "cannot write the trace file " + traceFile;
     return nullptr;
