@@ -1,11 +1,9 @@
 #include <cstdlib>
 #include <fstream>
-#include <optional>
 
 #include "cli/tool_ports.h"
 #include "emulator/emulated_system.h"
 #include "emulator/emulator_file.h"
-#include "emulator/paced_transport.h"
 #include "platform/common/steady_clock.h"
 
 namespace kq::cli {
@@ -13,19 +11,13 @@ namespace {
 
 class EmulatedPorts final : public ToolPorts {
  public:
-  EmulatedPorts(std::unique_ptr<EmulatedSystem> system, bool paced,
-                const std::string& stateDirectory)
-      : system_(std::move(system)), records_(MakeStateRecords("emulated", stateDirectory)) {
-    if (paced)
-      paced_.emplace(system_->scsi(), system_->clock(), realClock_);
-  }
+  EmulatedPorts(std::unique_ptr<EmulatedSystem> system, const std::string& stateDirectory)
+      : system_(std::move(system)), records_(MakeStateRecords("emulated", stateDirectory)) {}
 
   DiscoveryPorts Discovery() override {
     DiscoveryPorts ports = system_->ports();
-    ScsiTransport& transport =
-        paced_ ? static_cast<ScsiTransport&>(*paced_) : ports.channel.transport;
     return DiscoveryPorts{ports.tree, ports.mutexes,
-                          CommandChannel{transport, ports.channel.clock, &failures_}};
+                          CommandChannel{ports.channel.transport, ports.channel.clock, &failures_}};
   }
   const CommandFailureLog* Failures() const override { return &failures_; }
   UpdateRecords& Records() override { return records_->records(); }
@@ -56,8 +48,6 @@ class EmulatedPorts final : public ToolPorts {
 
  private:
   std::unique_ptr<EmulatedSystem> system_;
-  SteadyClock realClock_;
-  std::optional<PacedTransport> paced_;
   CommandFailureLog failures_;
   std::ofstream trace_;
   std::string traceFile_;
@@ -77,7 +67,12 @@ std::unique_ptr<ToolPorts> MakeEmulatedPorts(const std::string& emulatorFile,
   }
   // The readers look as this platform's readers would: /dev/sgN and port paths on Linux.
   file.setup.naming = NativeDeviceNaming();
-  EmulatedSystemResult created = EmulatedSystem::Create(file.setup);
+  // At device speed each reader keeps its own time, so that readers updated side by side take
+  // as long as one.
+  static SteadyClock realClock;
+  EmulatedSystemResult created = file.setup.pacedAtDeviceSpeed
+                                     ? EmulatedSystem::CreateAtDeviceSpeed(file.setup, realClock)
+                                     : EmulatedSystem::Create(file.setup);
   if (!created.system) {
     error = "--emulate " + emulatorFile + ": " + created.error;
     return nullptr;
@@ -85,8 +80,7 @@ std::unique_ptr<ToolPorts> MakeEmulatedPorts(const std::string& emulatorFile,
   // A power cut of the emulator file ends the tool on the spot, as the computer's would: no
   // clean-up, no destructor; what the reader's storage got is in its persist file already.
   created.system->SetPowerCutAction([] { std::_Exit(kPowerCutExitStatus); });
-  auto ports = std::make_unique<EmulatedPorts>(std::move(created.system),
-                                               file.setup.pacedAtDeviceSpeed, stateDirectory);
+  auto ports = std::make_unique<EmulatedPorts>(std::move(created.system), stateDirectory);
   if (!trace.file.empty() && !ports->TraceTo(trace)) {
     error = "cannot write the trace file " + trace.file;
     return nullptr;
