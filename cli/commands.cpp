@@ -32,18 +32,6 @@ Outcome ImageMissing(ToolRun& run) {
   return outcome.Advise("reinstall the tool");
 }
 
-// No reader at all: not plugged in, or not reachable with this run's rights.
-Outcome NoReader(ToolRun& run, ToolPorts& ports, const Console& console) {
-  Outcome outcome = run.Failure(msg::kConnectDevice);
-  if (const std::string problem = ports.AccessProblem(); !problem.empty()) {
-    outcome.json["message"] = outcome.json["message"].get<std::string>() + " (" + problem + ")";
-    outcome.what = problem;
-    if (const std::string advice = ports.RightsAdvice(console.commandLine); !advice.empty())
-      outcome.Advise(advice);
-  }
-  return outcome;
-}
-
 Outcome NoSuchReader(ToolRun& run, const ReaderChoice& choice, int32_t found) {
   const std::string which = choice.by == ReaderChoice::By::kSerial
                                 ? "with serial number " + choice.text
@@ -421,6 +409,17 @@ void Say(const Console& console, const std::string& line) {
     console.board->Close();
   std::fprintf(console.out, "%s\n", line.c_str());
   std::fflush(console.out);
+}
+
+Outcome NoReader(ToolRun& run, ToolPorts& ports, const Console& console) {
+  Outcome outcome = run.Failure(msg::kConnectDevice);
+  if (const std::string problem = ports.AccessProblem(); !problem.empty()) {
+    outcome.json["message"] = outcome.json["message"].get<std::string>() + " (" + problem + ")";
+    outcome.what = problem;
+    if (const std::string advice = ports.RightsAdvice(console.commandLine); !advice.empty())
+      outcome.Advise(advice);
+  }
+  return outcome;
 }
 
 Outcome RunCommand(const std::string& command, ToolRun& run, ToolPorts& ports,

@@ -44,6 +44,10 @@ Outcome RunUpdateAll(ToolPorts& ports, const Resources& resources, const Console
                      const CommandOptions& options,
                      const std::function<void(bool)>& flashChangeWatcher);
 
+// No reader at all: not plugged in, or not reachable with this run's rights (then with what to
+// run instead).
+Outcome NoReader(ToolRun& run, ToolPorts& ports, const Console& console);
+
 // Prints a line of the command's own (not in JSON mode), below the progress.
 void Say(const Console& console, const std::string& line);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/text_table.h"
 #include "device/flash_part_summary.h"
 #include "ports/device_text.h"
 
@@ -114,22 +115,7 @@ std::vector<std::string> ReaderTable(const nlohmann::json& readers) {
       {"#", "DEVICE", "USB", "ID", "SERIAL", "STORAGE", "FLASH", ""}};
   for (const nlohmann::json& reader : readers)
     rows.push_back(Cells(reader));
-  std::vector<std::size_t> widths(rows.front().size(), 0);
-  for (const auto& row : rows)
-    for (std::size_t c = 0; c < row.size(); ++c)
-      widths[c] = std::max(widths[c], row[c].size());
-  std::vector<std::string> lines;
-  for (const auto& row : rows) {
-    std::string line;
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      line += row[c];
-      if (c + 1 < row.size())
-        line += std::string(widths[c] - row[c].size() + 2, ' ');
-    }
-    line.erase(line.find_last_not_of(' ') + 1);
-    lines.push_back(line);
-  }
-  return lines;
+  return AlignedLines(rows);
 }
 
 }  // namespace kq::cli

@@ -3,6 +3,7 @@
 
 #include "cli/commands.h"
 #include "cli/reader_description.h"
+#include "cli/text_table.h"
 #include "ports/device_text.h"
 
 namespace kq::cli {
@@ -90,18 +91,7 @@ std::vector<std::string> ResultTable(const std::vector<ReaderResult>& results) {
       outcome += ": " + r.message;
     rows.push_back({r.label, r.before, r.after, outcome});
   }
-  std::vector<std::size_t> widths(4, 0);
-  for (const auto& row : rows)
-    for (std::size_t c = 0; c < row.size(); ++c)
-      widths[c] = std::max(widths[c], row[c].size());
-  std::vector<std::string> lines;
-  for (const auto& row : rows) {
-    std::string line;
-    for (std::size_t c = 0; c < row.size(); ++c)
-      line += row[c] + (c + 1 < row.size() ? std::string(widths[c] - row[c].size() + 2, ' ') : "");
-    lines.push_back(line);
-  }
-  return lines;
+  return AlignedLines(rows);
 }
 
 nlohmann::json ResultJson(const ReaderResult& r) {
@@ -150,7 +140,7 @@ Outcome RunUpdateAll(ToolPorts& ports, const Resources& resources, const Console
     FreeDeviceList(readers);
   }
   if (results.empty())
-    return discovery.Failure(msg::kConnectDevice);
+    return NoReader(discovery, ports, console);
   const std::string question = "Update " + std::to_string(results.size()) + " readers to FW2 " +
                                discovery.State().imageFw2Version +
                                "? Keep them plugged in until the updates end.";
