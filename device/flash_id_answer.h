@@ -39,10 +39,10 @@ constexpr std::optional<IdentificationAnswer> StatedIdAnswer(uint32_t rowIndex, 
   const uint8_t maker = MakerByte(row.maker);
   if (row.id.anyOtherDevice)
     return IdentificationAnswer{maker, 0, 0, 0};
-  const DeviceIdBytes* device = row.id.For(opcode);
-  if (device == nullptr || !device->Stated() || device->Length() > byteCount)
+  const DeviceIdBytes device = row.id.For(opcode);
+  if (!device.Stated() || device.Length() > byteCount)
     return std::nullopt;
-  return IdentificationAnswer{maker, device->bytes[0], device->bytes[1], device->bytes[2]};
+  return IdentificationAnswer{maker, device.bytes[0], device.bytes[1], device.bytes[2]};
 }
 
 // A row whose part some answer to one of the probing opcodes makes identification pick.

@@ -30,8 +30,8 @@ constexpr DecodedFlashPart DecodeFlashId(uint32_t value, uint8_t opcode) {
       anyOtherDeviceRow = index;
       continue;
     }
-    const DeviceIdBytes* device = row.id.For(opcode);
-    if (device != nullptr && device->Stated() && device->Matches(deviceBytes))
+    const DeviceIdBytes device = row.id.For(opcode);
+    if (device.Stated() && device.Matches(deviceBytes))
       return {index, &FlashPartTable[index]};
   }
   return {anyOtherDeviceRow, &FlashPartTable[anyOtherDeviceRow]};

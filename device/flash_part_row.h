@@ -88,19 +88,21 @@ struct FlashIdentification {
   // opcode; with an unknown maker, the row of every maker byte that no maker owns.
   bool anyOtherDevice = false;
 
-  // Nothing for an opcode outside the table.
-  constexpr const DeviceIdBytes* For(uint8_t opcode) const {
+  // What the part answers to the opcode; nothing stated for an opcode outside the table. (A copy,
+  // not a pointer: a null check on a member's address is no constant expression to a compiler
+  // that instruments pointer checks.)
+  constexpr DeviceIdBytes For(uint8_t opcode) const {
     switch (opcode) {
       case id_opcode::kJedec:
-        return &jedec;
+        return jedec;
       case id_opcode::kManufacturerDevice:
-        return &manufacturerDevice;
+        return manufacturerDevice;
       case id_opcode::kSignature:
-        return &signature;
+        return signature;
       case id_opcode::kLegacy:
-        return &legacy;
+        return legacy;
       default:
-        return nullptr;
+        return DeviceIdBytes{};
     }
   }
   constexpr bool Identifies() const {

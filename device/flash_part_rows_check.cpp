@@ -23,10 +23,10 @@ constexpr bool StatedAnswersSelectTheirRow(uint32_t index) {
     if (code.maker != row.maker)
       continue;
     for (uint8_t opcode : kIdOpcodes) {
-      const DeviceIdBytes* device = row.id.For(opcode);
+      const DeviceIdBytes device = row.id.For(opcode);
       if (row.id.anyOtherDevice && DecodeFlashId(code.code, opcode).index != index)
         return false;
-      if (device->Stated() && DecodeFlashId(ValueOf(code.code, *device), opcode).index != index)
+      if (device.Stated() && DecodeFlashId(ValueOf(code.code, device), opcode).index != index)
         return false;
     }
   }
@@ -91,8 +91,8 @@ constexpr bool NoTwoRowsClaimOneAnswer() {
       if (a.id.anyOtherDevice && b.id.anyOtherDevice)
         return false;
       for (uint8_t opcode : kIdOpcodes) {
-        const DeviceIdBytes& answerA = *a.id.For(opcode);
-        const DeviceIdBytes& answerB = *b.id.For(opcode);
+        const DeviceIdBytes answerA = a.id.For(opcode);
+        const DeviceIdBytes answerB = b.id.For(opcode);
         if (answerA.Stated() && answerB.Stated() && Overlap(answerA, answerB))
           return false;
       }
@@ -157,7 +157,7 @@ constexpr bool SizeAgreesWithIdentification(const FlashPartRow& row) {
   if (!StatesCapacity(row.maker))
     return true;
   for (uint8_t opcode : kIdOpcodes) {
-    const DeviceIdBytes& device = *row.id.For(opcode);
+    const DeviceIdBytes device = row.id.For(opcode);
     if (device.Stated() && StatedCapacity(device) != row.sizeBytes)
       return false;
   }
