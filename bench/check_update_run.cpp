@@ -6,37 +6,16 @@
 #include "app/silent_host.h"
 #include "bench/real_pause_clock.h"
 #include "bench/sleep_counting_clock.h"
+#include "bench/starting_point.h"
 #include "emulator/emulated_system.h"
 #include "emulator/paced_transport.h"
 #include "emulator/spi_flash.h"
-#include "image/load_program_image.h"
 #include "image/write_image.h"
 #include "platform/common/steady_clock.h"
 #include "procedures/procedures.h"
-#include "res/embedded_resources.h"
 
 namespace kq::bench {
 namespace {
-
-EmulatorSetup OneReaderWithOldFirmware(const PartClass& partClass) {
-  EmulatedReaderSetup reader;
-  reader.chipType = partClass.chipType;
-  reader.flashRow = partClass.flashRow;
-  reader.firmware = FirmwareChoice::Old();
-  EmulatorSetup setup;
-  setup.readers.push_back(reader);
-  return setup;
-}
-
-// The program state as the window holds it before the first check: both images at their
-// defaults, then the carried image loaded.
-bool PrepareToolState(ToolState& state, MessageBoxHost& host) {
-  InitFirmwareImage(state.deviceImage);
-  InitFirmwareImage(state.programImage);
-  const EmbeddedResources resources;
-  return LoadProgramImage(resources, host, state.programImage, state.imageFw1Version,
-                          state.imageFw2Version);
-}
 
 struct TimedResult {
   ProcedureResult result = 0;
@@ -130,7 +109,7 @@ void CheckReportUpdate(CheckUpdateRun& run, EmulatedSystem& system, ToolState& s
 
 CheckUpdateRun RunCheckAndUpdate(const PartClass& partClass, const RunOptions& options) {
   CheckUpdateRun run;
-  EmulatedSystemResult created = EmulatedSystem::Create(OneReaderWithOldFirmware(partClass));
+  EmulatedSystemResult created = EmulatedSystem::Create(ReadersWithOldFirmware(partClass, 1));
   if (!created.system) {
     run.error = "the emulator refused the reader: " + created.error;
     return run;

@@ -3,7 +3,7 @@
 #include <map>
 #include <tuple>
 
-#include "device/flash_id_inverse.h"
+#include "device/flash_id_answer.h"
 #include "device/flash_part.h"
 
 namespace kq::bench {
@@ -23,14 +23,6 @@ TimingKey TimingOf(const FlashPartEntry& part) {
           statusWrite};
 }
 
-bool Identifiable(uint32_t row) {
-  for (const uint8_t opcode : {0x9F, 0x15, 0x90, 0xAB}) {
-    if (IdentificationBytesForRow(row, opcode))
-      return true;
-  }
-  return false;
-}
-
 // Per combination, in the order of its first row: the first identifiable row, if any.
 struct Combination {
   uint32_t firstRow = 0;
@@ -47,7 +39,7 @@ std::vector<Combination> Combinations() {
     if (added)
       combinations.push_back({row, false, row});
     Combination& combination = combinations[found->second];
-    if (!combination.identifiable && Identifiable(row)) {
+    if (!combination.identifiable && RowIsIdentifiable(row)) {
       combination.identifiable = true;
       combination.benchedRow = row;
     }

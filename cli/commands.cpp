@@ -1,9 +1,13 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <variant>
 
+#include "cli/reader_description.h"
 #include "image/config_identity.h"
 #include "image/stored_image.h"
 #include "image/write_image.h"
@@ -16,89 +20,64 @@ namespace {
 // Three address bytes reach 16 MiB of SPI flash; no image file of a reader is larger.
 constexpr uintmax_t kMaxImageFileBytes = 16 * 1024 * 1024;
 
-void Say(const Console& console, const std::string& line) {
-  if (!console.json)
-    std::fprintf(console.out, "%s\n", line.c_str());
+// The reader a command works on, as discovery found it.
+struct ChosenOne {
+  std::string label;
+  nlohmann::json identity;
+};
+
+Outcome ImageMissing(ToolRun& run) {
+  Outcome outcome = run.Failure(0, "Load SNF failed!");
+  outcome.what = "the firmware this tool carries could not be loaded";
+  return outcome.Advise("reinstall the tool");
 }
 
-void SayError(const Console& console, const std::string& line) {
-  if (!console.json)
-    std::fprintf(stderr, "%s\n", line.c_str());
+Outcome NoSuchReader(ToolRun& run, const ReaderChoice& choice, int32_t found) {
+  const std::string which = choice.by == ReaderChoice::By::kSerial
+                                ? "with serial number " + choice.text
+                                : "with index " + std::to_string(choice.index);
+  Outcome outcome = run.Failure(0, "no reader " + which + " (" + std::to_string(found) + " found)");
+  return outcome.Advise(
+      "`kq4806-fwtool list` shows the readers with their index and serial number");
 }
 
-nlohmann::json ReaderJson(int32_t index, const DeviceRecord& reader) {
-  nlohmann::json flashId = nullptr;
-  if (reader.flashId != kNoFlashId)
-    flashId = reader.flashId;
-  return {{"index", index},
-          {"diskPath", Utf16ToUtf8(DeviceTextView(reader.diskPath))},
-          {"chipType", reader.chipType},
-          {"accessMode", reader.accessMode},
-          {"flashId", flashId}};
-}
-
-std::string ReaderLine(int32_t index, const DeviceRecord& reader) {
-  std::string line = "reader " + std::to_string(index) + ": " +
-                     Utf16ToUtf8(DeviceTextView(reader.diskPath)) + ", chip type " +
-                     std::to_string(reader.chipType) + ", access mode " +
-                     std::to_string(reader.accessMode);
-  if (reader.flashId != kNoFlashId)
-    line += ", flash part " + std::to_string(reader.flashId);
-  return line;
-}
-
-// The detection of the desktop tool: the carried image, then at least one reader. Nothing when
-// both are there, else the failure to report.
-std::optional<Outcome> Detect(ToolRun& run, ToolPorts& ports) {
+// Loads the carried image and finds the chosen reader; from then on the procedures work on that
+// very reader (by its USB node), whatever the order of a later enumeration.
+std::variant<ChosenOne, Outcome> Detect(ToolRun& run, ToolPorts& ports, const Console& console,
+                                        const ReaderChoice& choice) {
   if (!run.LoadImage())
-    return run.Failure(0, "Load SNF failed!");
+    return ImageMissing(run);
   DeviceList& readers = run.FindReaders();
-  const bool found = readers.count >= 1;
-  FreeDeviceList(readers);  // the check enumerates again by itself
-  if (found)
-    return std::nullopt;
-  Outcome outcome = run.Failure(msg::kConnectDevice);
-  if (const std::string problem = ports.AccessProblem(); !problem.empty()) {
-    outcome.json["message"] = outcome.json["message"].get<std::string>() + " (" + problem + ")";
+  if (readers.count < 1) {
+    FreeDeviceList(readers);
+    return NoReader(run, ports, console);
   }
-  return outcome;
+  const DeviceRecord* chosen = ChosenReader(readers, choice);
+  if (chosen == nullptr) {
+    const int32_t found = readers.count;
+    FreeDeviceList(readers);
+    return NoSuchReader(run, choice, found);
+  }
+  const auto index = static_cast<int32_t>(chosen - readers.records.get());
+  ChosenOne one{ReaderLabel(index, *chosen), ReaderJson(index, *chosen, ports.Discovery().tree)};
+  if (const std::u16string_view node = DeviceTextView(chosen->usbInstanceId); !node.empty())
+    run.Context().choice = ReaderChoice::UsbNode(Utf16ToUtf8(node));
+  else
+    run.Context().choice = choice;
+  FreeDeviceList(readers);  // the procedures enumerate again by themselves
+  run.Host().SetReader(one.label);
+  return one;
 }
 
-// What a user can do about a reader without the signature and without a journal.
-std::string NewChipAdvice(ToolPorts& ports) {
-  return "the reader holds no signed firmware and no journal of an interrupted update names "
-         "it; if it held the tool's firmware before, write a backup back with "
-         "`kq4806-fwtool restore FILE` (`kq4806-fwtool backups` lists them, kept in " +
-         ports.Records().BackupFolder() + ")";
-}
-
-// Detection and check: nothing when the check read the first reader, else the failure.
-std::optional<Outcome> DetectAndCheck(ToolRun& run, ToolPorts& ports, const Console& console) {
-  if (auto failed = Detect(run, ports))
-    return failed;
-  const MessageId failure = run.Check();
+void SayNotes(ToolRun& run, const Console& console) {
   for (const std::string& note : run.State().recoveryNotes)
-    SayError(console, note);
-  if (failure == 0)
-    return std::nullopt;
-  Outcome outcome = run.Failure(failure);
-  if (failure == msg::kNewChip)
-    outcome.json["advice"] = NewChipAdvice(ports);
-  return outcome;
+    Say(console, "note: " + note);
 }
 
 // A failed update or restore: the reader may be half written, and the journal says how to go on.
 Outcome WriteFailure(ToolRun& run, const Console& console, MessageId failure) {
-  for (const std::string& note : run.State().recoveryNotes)
-    SayError(console, note);
-  Outcome outcome = run.Failure(failure);
-  if (failure != msg::kJournalFailed && failure != msg::kNotTheCheckedReader &&
-      !IsBusyFailure(failure)) {
-    outcome.json["advice"] =
-        "keep the reader plugged in and run `kq4806-fwtool update` again: the journal of this "
-        "update lets any later run finish it";
-  }
-  return outcome;
+  SayNotes(run, console);
+  return run.Failure(failure);
 }
 
 std::string ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
@@ -120,121 +99,236 @@ nlohmann::json Versions(const std::string& fw1, const std::string& fw2) {
   return {{"fw1Version", fw1}, {"fw2Version", fw2}};
 }
 
-}  // namespace
-
-Outcome RunList(ToolRun& run, ToolPorts& ports, const Console& console) {
-  DeviceList& readers = run.FindReaders();
-  Outcome outcome{kExitSuccess, {{"readers", nlohmann::json::array()}}};
-  for (int32_t i = 0; i < readers.count; ++i) {
-    outcome.json["readers"].push_back(ReaderJson(i, readers.records[i]));
-    Say(console, ReaderLine(i, readers.records[i]));
-  }
-  if (readers.count < 1) {
-    Say(console, "no card reader found");
-    if (const std::string problem = ports.AccessProblem(); !problem.empty()) {
-      outcome.json["accessProblem"] = problem;
-      Say(console, problem);
-    }
-  }
-  FreeDeviceList(readers);
-  return outcome;
+std::string VersionWords(const std::string& fw1, const std::string& fw2) {
+  return "FW1 " + fw1 + ", FW2 " + fw2;
 }
 
-namespace {
+// Whom to ask before writing: without a terminal on standard input and without --yes nobody
+// can answer, and the command refuses before it does anything.
+std::optional<Outcome> NobodyToAsk(const Console& console, const CommandOptions& options,
+                                   const char* command) {
+  if (options.assumeYes || console.confirm)
+    return std::nullopt;
+  Outcome outcome{kExitUsage,
+                  {{"result", "failed"},
+                   {"message", std::string(command) + " needs --yes when standard input is no "
+                                                      "terminal; nothing was written"}}};
+  outcome.what = outcome.json["message"].get<std::string>();
+  return outcome.Advise("use --yes");
+}
+
+Outcome Cancelled(const Console& console) {
+  const std::string words(Say(console.language, Line::kCancelled));
+  Say(console, words);
+  return {kExitFailed, {{"result", "cancelled"}, {"message", words}}};
+}
 
 // The check's findings, and the version report's verdict on them.
 struct CheckFindings {
   std::optional<Outcome> failure;
+  ChosenOne reader;
   MessageId report = 0;
   std::vector<int> progress;
 };
 
-CheckFindings CheckAndReport(ToolRun& run, ToolPorts& ports, const Console& console) {
+CheckFindings CheckAndReport(ToolRun& run, ToolPorts& ports, const Console& console,
+                             const ReaderChoice& choice) {
   CheckFindings findings;
-  if ((findings.failure = DetectAndCheck(run, ports, console)))
+  auto detected = Detect(run, ports, console, choice);
+  if (auto* failed = std::get_if<Outcome>(&detected)) {
+    findings.failure = std::move(*failed);
     return findings;
-  findings.progress = run.Host().Progress();
-  findings.report = run.Report();
-  if (findings.report == 0)
-    findings.failure = run.Failure(0, "FW version error");
+  }
+  findings.reader = std::get<ChosenOne>(std::move(detected));
+  const MessageId failure = run.Check();
+  SayNotes(run, console);
+  if (failure != 0) {
+    findings.failure = run.Failure(failure);
+    if (failure == msg::kNewChip) {
+      findings.failure->Advise(findings.failure->next + "; they are kept in " +
+                               ports.Records().BackupFolder());
+    }
+  } else {
+    findings.progress = run.Host().Progress();
+    findings.report = run.Report();
+    if (findings.report == 0) {
+      findings.failure = run.Failure(0, "FW version error");
+      findings.failure->what = "the reader's firmware version could not be read";
+      findings.failure->Advise("unplug the reader, plug it in again and run the command again");
+    }
+  }
+  if (findings.failure)
+    findings.failure->json["reader"] = findings.reader.identity;
   return findings;
 }
 
-}  // namespace
+bool Named(const nlohmann::json& identity) {
+  return !identity.is_null();
+}
 
-Outcome RunCheck(ToolRun& run, ToolPorts& ports, const Console& console) {
-  const CheckFindings findings = CheckAndReport(run, ports, console);
+Outcome WithReader(Outcome outcome, const ChosenOne& reader) {
+  if (Named(reader.identity))
+    outcome.json["reader"] = reader.identity;
+  return outcome;
+}
+
+Outcome RunList(ToolRun& run, ToolPorts& ports, const Console& console) {
+  DeviceList& readers = run.FindReaders();
+  Outcome outcome{kExitSuccess, {{"readers", nlohmann::json::array()}}};
+  for (int32_t i = 0; i < readers.count; ++i)
+    outcome.json["readers"].push_back(ReaderJson(i, readers.records[i], ports.Discovery().tree));
+  FreeDeviceList(readers);
+  if (!outcome.json["readers"].empty()) {
+    for (const std::string& line : ReaderTable(outcome.json["readers"]))
+      Say(console, line);
+    return outcome;
+  }
+  Say(console, std::string(Say(console.language, Line::kNoReader)));
+  if (const std::string problem = ports.AccessProblem(); !problem.empty()) {
+    outcome.json["accessProblem"] = problem;
+    Say(console, problem);
+    if (const std::string advice = ports.RightsAdvice(console.commandLine); !advice.empty())
+      Say(console, advice);
+  }
+  return outcome;
+}
+
+Outcome RunCheck(ToolRun& run, ToolPorts& ports, const Console& console,
+                 const CommandOptions& options) {
+  CheckFindings findings = CheckAndReport(run, ports, console, options.choice);
   if (findings.failure)
     return *findings.failure;
   const ToolState& state = run.State();
   const FoundJournal* journal =
       state.checked && state.checked->journal ? &*state.checked->journal : nullptr;
+  const Language language = console.language;
+  Say(console, findings.reader.label);
   if (journal != nullptr) {
-    Say(console, "an earlier update of this reader was interrupted (journal " + journal->path +
-                     "); run `kq4806-fwtool update` to finish it");
+    Say(console, std::string(Say(language, Line::kInterrupted)) + " (" + journal->path + ")");
   } else {
-    Say(console,
-        "reader firmware:  FW1 " + state.deviceFw1Version + ", FW2 " + state.deviceFw2Version);
+    Say(console, "  " + std::string(Say(language, Line::kReaderFirmware)) + ": " +
+                     VersionWords(state.deviceFw1Version, state.deviceFw2Version));
   }
-  Say(console, "carried firmware: FW1 " + state.imageFw1Version + ", FW2 " + state.imageFw2Version);
+  Say(console, "  " + std::string(Say(language, Line::kCarriedFirmware)) + ": " +
+                   VersionWords(state.imageFw1Version, state.imageFw2Version));
   const bool offered = findings.report == msg::kOldFirmware || journal != nullptr;
   if (journal == nullptr)
-    Say(console, offered ? "the update is offered (run: update)" : "no update needed");
+    Say(console, std::string(Say(language, offered ? Line::kUpdateOffered : Line::kUpToDate)));
   Outcome outcome{kExitSuccess,
                   {{"device", Versions(state.deviceFw1Version, state.deviceFw2Version)},
                    {"image", Versions(state.imageFw1Version, state.imageFw2Version)},
                    {"updateOffered", offered},
                    {"messageId", findings.report},
+                   {"message", run.MessageText(findings.report)},
                    {"progress", findings.progress}}};
   if (journal != nullptr) {
     outcome.json["interrupted"] = true;
     outcome.json["journal"] = journal->path;
   }
-  return outcome;
+  return WithReader(std::move(outcome), findings.reader);
 }
 
-Outcome RunUpdate(ToolRun& run, ToolPorts& ports, const Console& console, bool assumeYes) {
-  const CheckFindings findings = CheckAndReport(run, ports, console);
+Outcome RunUpdate(ToolRun& run, ToolPorts& ports, const Console& console,
+                  const CommandOptions& options) {
+  if (auto refused = NobodyToAsk(console, options, "update"))
+    return *refused;
+  CheckFindings findings = CheckAndReport(run, ports, console, options.choice);
   if (findings.failure)
     return *findings.failure;
+  const ToolState& state = run.State();
   if (findings.report != msg::kOldFirmware && findings.report != msg::kInterruptedUpdate) {
-    Say(console, "no update needed");
-    return {kExitSuccess, {{"result", "up-to-date"}, {"messageId", findings.report}}};
+    Say(console,
+        findings.reader.label + ": " + std::string(Say(console.language, Line::kUpToDate)));
+    return WithReader({kExitSuccess,
+                       {{"result", "up-to-date"},
+                        {"messageId", findings.report},
+                        {"message", run.MessageText(findings.report)}}},
+                      findings.reader);
   }
-  const std::string question = "Write firmware FW2 " + run.State().imageFw2Version +
-                               " to the reader? Keep it plugged in until the update ends.";
-  if (!assumeYes && (console.confirm == nullptr || !console.confirm(question))) {
-    Say(console, "update cancelled: nothing was written");
-    return {kExitFailed, {{"result", "cancelled"}, {"message", "update cancelled"}}};
-  }
+  const std::string from = findings.report == msg::kInterruptedUpdate
+                               ? std::string("an interrupted update")
+                               : VersionWords(state.deviceFw1Version, state.deviceFw2Version);
+  const std::string to = VersionWords(state.imageFw1Version, state.imageFw2Version);
+  const std::string question =
+      Fill(Say(console.language, Line::kConfirmUpdate),
+           {{"reader", findings.reader.label}, {"from", from}, {"to", to}});
+  if (!options.assumeYes && !console.confirm(question))
+    return WithReader(Cancelled(console), findings.reader);
   const std::size_t writeLength = WriteImageLength(run.State().programImage);
   if (const MessageId failure = run.Update(); failure != 0)
-    return WriteFailure(run, console, failure);
-  return {kExitSuccess,
-          {{"result", "updated"},
-           {"messageId", msg::kUpdateComplete},
-           {"writeLength", writeLength},
-           {"progress", run.Host().Progress()}}};
+    return WithReader(WriteFailure(run, console, failure), findings.reader);
+  Say(console, findings.reader.label + ": " +
+                   std::string(Say(console.language, Line::kUpdateComplete)) + " (" + to + ")");
+  return WithReader({kExitSuccess,
+                     {{"result", "updated"},
+                      {"messageId", msg::kUpdateComplete},
+                      {"message", run.MessageText(msg::kUpdateComplete)},
+                      {"writeLength", writeLength},
+                      {"progress", run.Host().Progress()}}},
+                    findings.reader);
 }
 
-Outcome RunDump(ToolRun& run, ToolPorts& ports, const Console& console, const std::string& file) {
-  if (auto failed = DetectAndCheck(run, ports, console))
-    return *failed;
+// A file that can be written before the reader is read: one that does not exist yet is made
+// (and removed again when the dump fails); one that exists is kept unless --force.
+std::optional<Outcome> CannotWrite(ToolRun& run, const std::string& file, bool force,
+                                   bool& created) {
+  std::error_code error;
+  const bool exists = std::filesystem::exists(file, error);
+  if (exists && !force) {
+    Outcome outcome = run.Failure(0, file + " exists; nothing was read or written");
+    return outcome.Advise("add --force to overwrite it, or name another file");
+  }
+  std::FILE* probe = std::fopen(file.c_str(), exists ? "ab" : "wb");
+  if (probe == nullptr) {
+    Outcome outcome = run.Failure(0, "cannot write " + file + " (" + std::strerror(errno) + ")");
+    return outcome.Advise("name a file in a directory you may write to");
+  }
+  std::fclose(probe);
+  created = !exists;
+  return std::nullopt;
+}
+
+Outcome RunDump(ToolRun& run, ToolPorts& ports, const Console& console,
+                const CommandOptions& options) {
+  const std::string& file = options.file;
+  bool created = false;
+  if (auto refused = CannotWrite(run, file, options.force, created))
+    return *refused;
+  CheckFindings findings;
+  auto detected = Detect(run, ports, console, options.choice);
+  std::optional<Outcome> failure;
+  if (auto* failed = std::get_if<Outcome>(&detected)) {
+    failure = std::move(*failed);
+  } else {
+    findings.reader = std::get<ChosenOne>(std::move(detected));
+    if (const MessageId checked = run.Check(); checked != 0)
+      failure = WithReader(run.Failure(checked), findings.reader);
+  }
+  if (failure) {
+    if (created)
+      std::filesystem::remove(file);
+    return *failure;
+  }
   const FirmwareImage& image = run.State().deviceImage;
   const std::vector<uint8_t> bytes = StoredImageBytes(image.config, image, image.trailer);
+  errno = 0;
   std::ofstream stream(file, std::ios::binary | std::ios::trunc);
   stream.write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
   stream.close();
-  if (!stream)
-    return run.Failure(0, "cannot write " + file);
-  Say(console, "wrote " + std::to_string(bytes.size()) + " bytes to " + file);
-  return {kExitSuccess, {{"file", file}, {"length", bytes.size()}}};
+  if (!stream) {
+    const std::string reason = errno != 0 ? std::strerror(errno) : "the write failed";
+    return WithReader(run.Failure(0, "cannot write " + file + " (" + reason + ")"),
+                      findings.reader);
+  }
+  Say(console,
+      findings.reader.label + ": wrote " + std::to_string(bytes.size()) + " bytes to " + file);
+  return WithReader({kExitSuccess, {{"file", file}, {"length", bytes.size()}}}, findings.reader);
 }
 
 Outcome RunImage(ToolRun& run, const Console& console) {
   if (!run.LoadImage())
-    return run.Failure(0, "Load SNF failed!");
+    return ImageMissing(run);
   FirmwareImage& image = run.State().programImage;
   const std::size_t length = kBlockSize + static_cast<std::size_t>(image.fw1Length) +
                              static_cast<std::size_t>(image.fw2Length);
@@ -251,34 +345,40 @@ Outcome RunImage(ToolRun& run, const Console& console) {
            {"fw2Version", state.imageFw2Version}}};
 }
 
-Outcome RunRestore(ToolRun& run, ToolPorts& ports, const Console& console, const std::string& file,
-                   bool assumeYes) {
+Outcome RunRestore(ToolRun& run, ToolPorts& ports, const Console& console,
+                   const CommandOptions& options) {
+  const std::string& file = options.file;
+  if (auto refused = NobodyToAsk(console, options, "restore"))
+    return *refused;
   std::vector<uint8_t> bytes;
   if (std::string error = ReadWholeFile(file, bytes); !error.empty())
     return run.Failure(0, error + "; nothing was written");
   if (const std::string problem = StoredImageProblem(bytes); !problem.empty())
     return run.Failure(0, file + ": " + problem + "; nothing was written");
-  if (auto failed = Detect(run, ports))
+  auto detected = Detect(run, ports, console, options.choice);
+  if (auto* failed = std::get_if<Outcome>(&detected))
     return *failed;
+  const ChosenOne reader = std::get<ChosenOne>(std::move(detected));
   // What the reader holds now is kept as a backup when it can be read; a blank or unreadable
   // reader is restored all the same. A reader that another program uses is left alone.
   const MessageId checked = run.Check();
   if (IsBusyFailure(checked))
-    return run.Failure(checked);
-  const std::string question = "Write " + file + " (" + std::to_string(bytes.size()) +
-                               " bytes) to the reader? Keep it plugged in until the restore ends.";
-  if (!assumeYes && (console.confirm == nullptr || !console.confirm(question))) {
-    Say(console, "restore cancelled: nothing was written");
-    return {kExitFailed, {{"result", "cancelled"}, {"message", "restore cancelled"}}};
-  }
+    return WithReader(run.Failure(checked), reader);
+  const std::string question = Fill(Say(console.language, Line::kConfirmRestore),
+                                    {{"reader", reader.label}, {"file", file}});
+  if (!options.assumeYes && !console.confirm(question))
+    return WithReader(Cancelled(console), reader);
   if (const MessageId failure = run.Restore(bytes); failure != 0)
-    return WriteFailure(run, console, failure);
-  return {kExitSuccess,
-          {{"result", "restored"},
-           {"file", file},
-           {"messageId", msg::kUpdateComplete},
-           {"writeLength", bytes.size()},
-           {"progress", run.Host().Progress()}}};
+    return WithReader(WriteFailure(run, console, failure), reader);
+  Say(console, reader.label + ": " + std::string(Say(console.language, Line::kRestoreComplete)));
+  return WithReader({kExitSuccess,
+                     {{"result", "restored"},
+                      {"file", file},
+                      {"messageId", msg::kUpdateComplete},
+                      {"message", run.MessageText(msg::kUpdateComplete)},
+                      {"writeLength", bytes.size()},
+                      {"progress", run.Host().Progress()}}},
+                    reader);
 }
 
 Outcome RunBackups(ToolPorts& ports, const Console& console) {
@@ -300,23 +400,47 @@ Outcome RunBackups(ToolPorts& ports, const Console& console) {
   return outcome;
 }
 
+}  // namespace
+
+void Say(const Console& console, const std::string& line) {
+  if (console.json)
+    return;
+  if (console.board != nullptr)
+    console.board->Close();
+  std::fprintf(console.out, "%s\n", line.c_str());
+  std::fflush(console.out);
+}
+
+Outcome NoReader(ToolRun& run, ToolPorts& ports, const Console& console) {
+  Outcome outcome = run.Failure(msg::kConnectDevice);
+  if (const std::string problem = ports.AccessProblem(); !problem.empty()) {
+    outcome.json["message"] = outcome.json["message"].get<std::string>() + " (" + problem + ")";
+    outcome.what = problem;
+    if (const std::string advice = ports.RightsAdvice(console.commandLine); !advice.empty())
+      outcome.Advise(advice);
+  }
+  return outcome;
+}
+
 Outcome RunCommand(const std::string& command, ToolRun& run, ToolPorts& ports,
                    const Console& console, const CommandOptions& options) {
   if (command == "list")
     return RunList(run, ports, console);
   if (command == "check")
-    return RunCheck(run, ports, console);
+    return RunCheck(run, ports, console, options);
   if (command == "update")
-    return RunUpdate(run, ports, console, options.assumeYes);
+    return RunUpdate(run, ports, console, options);
   if (command == "dump")
-    return RunDump(run, ports, console, options.dumpFile);
+    return RunDump(run, ports, console, options);
   if (command == "image")
     return RunImage(run, console);
   if (command == "restore")
-    return RunRestore(run, ports, console, options.dumpFile, options.assumeYes);
+    return RunRestore(run, ports, console, options);
   if (command == "backups")
     return RunBackups(ports, console);
-  return {kExitUsage, {{"result", "failed"}, {"message", "unknown command " + command}}};
+  Outcome outcome{kExitUsage, {{"result", "failed"}, {"message", "unknown command " + command}}};
+  outcome.what = outcome.json["message"].get<std::string>();
+  return outcome;
 }
 
 }  // namespace kq::cli

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
+#include "cli/cli_texts.h"
+#include "cli/progress_board.h"
 #include "cli/tool_run.h"
+#include "procedures/reader_choice.h"
 
 namespace kq::cli {
 
@@ -11,24 +15,40 @@ namespace kq::cli {
 struct Console {
   bool json = false;
   std::FILE* out = stdout;
-  // Asks a yes/no question; true only for an explicit yes.
-  bool (*confirm)(const std::string& question) = nullptr;
+  // Asks a yes/no question; true only for an explicit yes. Empty when there is no one to ask
+  // (standard input is no terminal).
+  std::function<bool(const std::string& question)> confirm;
+  Language language = Language::kEnglish;
+  // Where the progress is drawn; results are printed once it is closed.
+  ProgressBoard* board = nullptr;
+  // The command line as typed, for advice that says what to run instead.
+  std::string commandLine = "kq4806-fwtool";
 };
-
-Outcome RunList(ToolRun& run, ToolPorts& ports, const Console& console);
-Outcome RunCheck(ToolRun& run, ToolPorts& ports, const Console& console);
-Outcome RunUpdate(ToolRun& run, ToolPorts& ports, const Console& console, bool assumeYes);
-Outcome RunDump(ToolRun& run, ToolPorts& ports, const Console& console, const std::string& file);
-Outcome RunImage(ToolRun& run, const Console& console);
 
 // What the command line gives beside the command's name.
 struct CommandOptions {
-  bool assumeYes = false;  // update: do not ask
-  std::string dumpFile;    // dump: where to write
+  bool assumeYes = false;  // update, restore: do not ask
+  std::string file;        // dump: where to write; restore: what to write
+  bool force = false;      // dump: overwrite
+  ReaderChoice choice = ReaderChoice::First();
+  bool all = false;  // update: every reader found
 };
 
-// Runs the command of that name: list, check, update, dump or image.
+// Runs the command of that name on one reader (or none): list, check, update, dump, restore,
+// backups or image.
 Outcome RunCommand(const std::string& command, ToolRun& run, ToolPorts& ports,
                    const Console& console, const CommandOptions& options);
+
+// update --all: every reader found, each on its own thread under its own lock, then a table.
+Outcome RunUpdateAll(ToolPorts& ports, const Resources& resources, const Console& console,
+                     const CommandOptions& options,
+                     const std::function<void(bool)>& flashChangeWatcher);
+
+// No reader at all: not plugged in, or not reachable with this run's rights (then with what to
+// run instead).
+Outcome NoReader(ToolRun& run, ToolPorts& ports, const Console& console);
+
+// Prints a line of the command's own (not in JSON mode), below the progress.
+void Say(const Console& console, const std::string& line);
 
 }  // namespace kq::cli

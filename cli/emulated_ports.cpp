@@ -1,11 +1,9 @@
 #include <cstdlib>
 #include <fstream>
-#include <optional>
 
 #include "cli/tool_ports.h"
 #include "emulator/emulated_system.h"
 #include "emulator/emulator_file.h"
-#include "emulator/paced_transport.h"
 #include "platform/common/steady_clock.h"
 
 namespace kq::cli {
@@ -13,28 +11,23 @@ namespace {
 
 class EmulatedPorts final : public ToolPorts {
  public:
-  EmulatedPorts(std::unique_ptr<EmulatedSystem> system, bool paced,
-                const std::string& stateDirectory)
-      : system_(std::move(system)), records_(MakeStateRecords("emulated", stateDirectory)) {
-    if (paced)
-      paced_.emplace(system_->scsi(), system_->clock(), realClock_);
-  }
+  EmulatedPorts(std::unique_ptr<EmulatedSystem> system, const std::string& stateDirectory)
+      : system_(std::move(system)), records_(MakeStateRecords("emulated", stateDirectory)) {}
 
   DiscoveryPorts Discovery() override {
     DiscoveryPorts ports = system_->ports();
-    ScsiTransport& transport =
-        paced_ ? static_cast<ScsiTransport&>(*paced_) : ports.channel.transport;
     return DiscoveryPorts{ports.tree, ports.mutexes,
-                          CommandChannel{transport, ports.channel.clock, &failures_}};
+                          CommandChannel{ports.channel.transport, ports.channel.clock, &failures_}};
   }
   const CommandFailureLog* Failures() const override { return &failures_; }
   UpdateRecords& Records() override { return records_->records(); }
 
   // Every command goes to the trace file as it arrives, so that the file holds the trace also
   // when the tool ends without a word (killed, or the emulated power cut).
-  bool TraceTo(const std::string& file) {
-    trace_.open(file, std::ios::binary | std::ios::trunc);
-    traceFile_ = file;
+  bool TraceTo(const TraceRequest& request) {
+    trace_.open(request.file, std::ios::binary | std::ios::trunc);
+    traceFile_ = request.file;
+    system_->trace().KeepData(request.withData);
     system_->trace().SetSink([this](const TraceEntry& entry) {
       trace_ << FormatTraceLine(entry) << '\n';
       trace_.flush();
@@ -55,8 +48,6 @@ class EmulatedPorts final : public ToolPorts {
 
  private:
   std::unique_ptr<EmulatedSystem> system_;
-  SteadyClock realClock_;
-  std::optional<PacedTransport> paced_;
   CommandFailureLog failures_;
   std::ofstream trace_;
   std::string traceFile_;
@@ -66,7 +57,7 @@ class EmulatedPorts final : public ToolPorts {
 }  // namespace
 
 std::unique_ptr<ToolPorts> MakeEmulatedPorts(const std::string& emulatorFile,
-                                             const std::string& traceFile,
+                                             const TraceRequest& trace,
                                              const std::string& stateDirectory,
                                              std::string& error) {
   EmulatorFileResult file = LoadEmulatorFile(emulatorFile);
@@ -74,7 +65,14 @@ std::unique_ptr<ToolPorts> MakeEmulatedPorts(const std::string& emulatorFile,
     error = "--emulate " + emulatorFile + ": " + file.error;
     return nullptr;
   }
-  EmulatedSystemResult created = EmulatedSystem::Create(file.setup);
+  // The readers look as this platform's readers would: /dev/sgN and port paths on Linux.
+  file.setup.naming = NativeDeviceNaming();
+  // At device speed each reader keeps its own time, so that readers updated side by side take
+  // as long as one.
+  static SteadyClock realClock;
+  EmulatedSystemResult created = file.setup.pacedAtDeviceSpeed
+                                     ? EmulatedSystem::CreateAtDeviceSpeed(file.setup, realClock)
+                                     : EmulatedSystem::Create(file.setup);
   if (!created.system) {
     error = "--emulate " + emulatorFile + ": " + created.error;
     return nullptr;
@@ -82,10 +80,9 @@ std::unique_ptr<ToolPorts> MakeEmulatedPorts(const std::string& emulatorFile,
   // A power cut of the emulator file ends the tool on the spot, as the computer's would: no
   // clean-up, no destructor; what the reader's storage got is in its persist file already.
   created.system->SetPowerCutAction([] { std::_Exit(kPowerCutExitStatus); });
-  auto ports = std::make_unique<EmulatedPorts>(std::move(created.system),
-                                               file.setup.pacedAtDeviceSpeed, stateDirectory);
-  if (!traceFile.empty() && !ports->TraceTo(traceFile)) {
-    error = "cannot write the trace file " + traceFile;
+  auto ports = std::make_unique<EmulatedPorts>(std::move(created.system), stateDirectory);
+  if (!trace.file.empty() && !ports->TraceTo(trace)) {
+    error = "cannot write the trace file " + trace.file;
     return nullptr;
   }
   return ports;

@@ -1,25 +1,15 @@
-#include <unistd.h>
-
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
+#include "cli/arguments.h"
 #include "cli/commands.h"
 #include "platform/common/stop_guard.h"
+#include "platform/common/terminal.h"
 #include "res/embedded_resources.h"
 
 namespace kq::cli {
 namespace {
-
-struct Arguments {
-  std::string emulateFile;
-  std::string traceFile;
-  std::string stateDirectory;
-  bool json = false;
-  bool yes = false;
-  std::string dumpFile;
-};
 
 bool AskOnTerminal(const std::string& question) {
   std::fprintf(stderr, "%s [y/N] ", question.c_str());
@@ -30,60 +20,102 @@ bool AskOnTerminal(const std::string& question) {
   return answer == "y" || answer == "Y" || answer == "yes";
 }
 
-TerminalHost::Style HostStyle(bool json) {
-  if (json)
-    return TerminalHost::Style::kSilent;
-  return isatty(fileno(stdout)) ? TerminalHost::Style::kProgressBar
-                                : TerminalHost::Style::kPlainLines;
+ProgressBoard::Mode BoardMode(const Arguments& args) {
+  if (args.json || args.quiet)
+    return ProgressBoard::Mode::kSilent;
+  return IsTerminal(stdout) && EnableCursorMoves(stdout) ? ProgressBoard::Mode::kLive
+                                                         : ProgressBoard::Mode::kLog;
 }
 
+void PrintJson(const nlohmann::json& json) {
+  std::printf("%s\n", json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+}
+
+// The result: one JSON object on standard output, or in text the failure and what to do next
+// on standard error (the command has printed its own lines already).
 int Report(const Outcome& outcome, bool json) {
   if (json) {
-    std::printf(
-        "%s\n",
-        outcome.json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-  } else if (outcome.exitStatus != kExitSuccess && outcome.json.contains("message")) {
-    std::string line = "failed: " + outcome.json["message"].get<std::string>();
-    if (outcome.json.contains("messageId")) {
-      line += " (message " + std::to_string(outcome.json["messageId"].get<int>()) + ")";
-    }
-    std::fprintf(stderr, "%s\n", line.c_str());
+    PrintJson(outcome.json);
+  } else if (outcome.exitStatus != kExitSuccess && !outcome.what.empty()) {
+    std::fprintf(stderr, "error: %s\n", outcome.what.c_str());
+    if (!outcome.next.empty())
+      std::fprintf(stderr, "hint: %s\n", outcome.next.c_str());
   }
   return outcome.exitStatus;
 }
 
 int UsageError(const std::string& message, bool json) {
   Outcome outcome{kExitUsage, {{"result", "failed"}, {"message", message}}};
-  if (!json)
-    std::fprintf(stderr, "kq4806-fwtool: %s\n", message.c_str());
-  return json ? Report(outcome, true) : kExitUsage;
+  outcome.what = message;
+  return Report(outcome, json);
 }
 
-int Run(const std::string& command, const Arguments& args) {
-  std::unique_ptr<ToolPorts> ports;
-  if (args.emulateFile.empty()) {
-    if (!args.traceFile.empty())
-      return UsageError("--trace needs --emulate", args.json);
-    ports = MakeRealPorts(args.stateDirectory);
-  } else {
-    std::string error;
-    ports = MakeEmulatedPorts(args.emulateFile, args.traceFile, args.stateDirectory, error);
-    if (!ports)
-      return UsageError(error, args.json);
+// The command line as a shell would take it back: words with anything but plain characters
+// are quoted.
+std::string CommandLine(int argc, char** argv) {
+  std::string line = "kq4806-fwtool";
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    const bool plain = !word.empty() && word.find_first_not_of(
+                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                            "0123456789-_./=:,@+") == std::string::npos;
+    std::string quoted = "'";
+    for (const char c : word)
+      quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += " " + (plain ? word : quoted + "'");
   }
+  return line;
+}
 
-  EmbeddedResources resources;
-  TerminalHost host(resources, HostStyle(args.json), stdout);
-  host.SetFlashChangeWatcher(kq::HoldStopRequests);
-  ToolRun run(*ports, host, resources);
-  const Console console{args.json, stdout, &AskOnTerminal};
-  Outcome outcome =
-      RunCommand(command, run, *ports, console, CommandOptions{args.yes, args.dumpFile});
+std::unique_ptr<ToolPorts> MakePorts(const Arguments& args, std::string& error) {
+  const TraceRequest trace{args.traceFile, args.traceData};
+  if (args.emulateFile.empty())
+    return MakeRealPorts(args.stateDirectory, trace, error);
+  return MakeEmulatedPorts(args.emulateFile, trace, args.stateDirectory, error);
+}
 
-  if (const std::string error = ports->Finish(); !error.empty()) {
-    std::fprintf(stderr, "kq4806-fwtool: %s\n", error.c_str());
-    if (outcome.exitStatus == kExitSuccess)
-      outcome = run.Failure(0, error);
+CommandOptions OptionsOf(const Arguments& args) {
+  CommandOptions options{args.yes, args.file, args.force, ReaderChoice::First(), args.all};
+  if (args.reader)
+    options.choice = ReaderChoice::Index(*args.reader);
+  else if (args.serial)
+    options.choice = ReaderChoice::Serial(*args.serial);
+  return options;
+}
+
+int Run(const Arguments& args, const std::string& commandLine) {
+  std::string error;
+  std::unique_ptr<ToolPorts> ports = MakePorts(args, error);
+  if (!ports)
+    return UsageError(error, args.json);
+
+  const Language language = TerminalLanguage();
+  EmbeddedResources resources(StringTableLanguage(language));
+  ProgressBoard board(BoardMode(args), stdout, language);
+  Console console{args.json, stdout, nullptr, language, &board, commandLine};
+  if (IsTerminal(stdin))
+    console.confirm = [&board](const std::string& question) {
+      board.Close();
+      return AskOnTerminal(question);
+    };
+  Outcome outcome;
+  if (args.command == "update" && args.all) {
+    outcome = RunUpdateAll(*ports, resources, console, OptionsOf(args), kq::HoldStopRequests);
+  } else {
+    TerminalHost host(resources, &board);
+    host.SetFlashChangeWatcher(kq::HoldStopRequests);
+    ToolRun run(*ports, host, resources);
+    outcome = RunCommand(args.command, run, *ports, console, OptionsOf(args));
+  }
+  board.Close();
+
+  if (const std::string finishError = ports->Finish(); !finishError.empty()) {
+    if (outcome.exitStatus == kExitSuccess) {
+      outcome = Outcome{kExitFailed, {{"result", "failed"}, {"message", finishError}}};
+      outcome.what = finishError;
+    } else if (!args.json) {
+      std::fprintf(stderr, "error: %s\n", finishError.c_str());
+    }
   }
   return Report(outcome, args.json);
 }
@@ -94,38 +126,13 @@ int Run(const std::string& command, const Arguments& args) {
 int main(int argc, char** argv) {
   using namespace kq::cli;
   kq::InstallStopGuard();
-  Arguments args;
-  CLI::App app{"Checks and updates the firmware of KQ4806 USB SD-card readers."};
-  app.name("kq4806-fwtool");
-  app.require_subcommand(1);
-  app.add_option("--emulate", args.emulateFile, "use the emulated hardware described in FILE")
-      ->type_name("FILE");
-  app.add_option("--trace", args.traceFile,
-                 "write every command the emulated readers receive to FILE (JSON lines)")
-      ->type_name("FILE");
-  app.add_flag("--json", args.json, "print one JSON object instead of text");
-  app.add_option("--state-dir", args.stateDirectory,
-                 "keep the update journals and backups in DIR instead of the usual place")
-      ->type_name("DIR");
-  app.add_subcommand("list", "list every card reader found");
-  app.add_subcommand("check", "check the first reader's firmware");
-  auto* update = app.add_subcommand("update", "check, then update the first reader");
-  update->add_flag("--yes,-y", args.yes, "do not ask for confirmation");
-  auto* dump = app.add_subcommand("dump", "write what the check read from the reader to FILE");
-  dump->add_option("FILE", args.dumpFile, "output file")->required();
-  app.add_subcommand("image", "describe the firmware image the tool carries");
-  auto* restore =
-      app.add_subcommand("restore", "write a backup (or a file dump wrote) back to the reader");
-  restore->add_option("FILE", args.dumpFile, "the image to write")->required();
-  restore->add_flag("--yes,-y", args.yes, "do not ask for confirmation");
-  app.add_subcommand("backups", "list the backups kept of the readers, newest first");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "kq4806-fwtool: %s (see --help)\n", e.what());
-    return kExitUsage;
+  const ParsedCommandLine parsed =
+      ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.run) {
+    if (!parsed.error.empty())
+      return UsageError(parsed.error, parsed.json);
+    std::fputs(parsed.text.c_str(), stdout);
+    return parsed.exitStatus;
   }
-  return Run(app.get_subcommands().front()->get_name(), args);
+  return Run(*parsed.run, CommandLine(argc, argv));
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/real_trace.h"
 #include "cli/tool_ports.h"
 #include "device/command_failure_log.h"
 
@@ -11,16 +12,23 @@ namespace kq::cli {
 
 // The readers of this computer, through the adapters of the platform the tool is built for:
 // `Platform` names the device tree, mutex factory, transport and clock types, and says in its
-// own words what keeps the tool from the readers. Every command's failure is kept, so that the
-// tool can tell the user why a reader could not be reached.
+// own words what keeps the tool from the readers and what to run instead. Every command's failure
+// is kept, so that the tool can tell the user why a reader could not be reached.
 template <typename Platform>
 class RealPorts final : public ToolPorts {
  public:
   explicit RealPorts(const std::string& stateDirectory)
       : records_(MakeStateRecords("", stateDirectory)) {}
 
+  // False when the trace file cannot be written.
+  bool TraceTo(const TraceRequest& request) { return trace_.Open(request.file, request.withData); }
+
   DiscoveryPorts Discovery() override {
-    return DiscoveryPorts{tree_, mutexes_, CommandChannel{transport_, clock_, &failures_}};
+    return DiscoveryPorts{tree_, mutexes_, CommandChannel{transport_, clock_, &observers_}};
+  }
+  std::string Finish() override { return trace_.Close(); }
+  std::string RightsAdvice(const std::string& commandLine) const override {
+    return Platform::RightsAdvice(commandLine);
   }
   UpdateRecords& Records() override { return records_->records(); }
   const CommandFailureLog* Failures() const override { return &failures_; }
@@ -39,7 +47,20 @@ class RealPorts final : public ToolPorts {
   typename Platform::Transport transport_;
   typename Platform::Clock clock_;
   CommandFailureLog failures_;
+  RealTrace trace_;
+  CommandObservers observers_{{&failures_, &trace_}};
   std::unique_ptr<OwnedRecords> records_;
 };
+
+template <typename Platform>
+std::unique_ptr<ToolPorts> MakeRealPortsOf(const std::string& stateDirectory,
+                                           const TraceRequest& trace, std::string& error) {
+  auto ports = std::make_unique<RealPorts<Platform>>(stateDirectory);
+  if (!trace.file.empty() && !ports->TraceTo(trace)) {
+    error = "cannot write the trace file " + trace.file;
+    return nullptr;
+  }
+  return ports;
+}
 
 }  // namespace kq::cli

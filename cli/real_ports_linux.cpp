@@ -23,15 +23,23 @@ struct LinuxPlatform {
 
   static std::string NoAccessText(const CommandFailure& denied) {
     return "no access to " + denied.diskPath + " (" + std::strerror(denied.outcome.nativeCode) +
-           "): run the tool as root, or with the rights to open the reader's SCSI device "
-           "and send it vendor commands";
+           "): the reader's vendor commands need its SCSI device opened for writing, which the "
+           "system leaves to root";
+  }
+
+  // pkexec asks for an administrator's password as the desktop does; the package's policy
+  // names the tool.
+  static std::string RightsAdvice(const std::string& commandLine) {
+    return "run it with root's rights: `pkexec " + commandLine + "` (or `sudo " + commandLine +
+           "`)";
   }
 };
 
 }  // namespace
 
-std::unique_ptr<ToolPorts> MakeRealPorts(const std::string& stateDirectory) {
-  return std::make_unique<RealPorts<LinuxPlatform>>(stateDirectory);
+std::unique_ptr<ToolPorts> MakeRealPorts(const std::string& stateDirectory,
+                                         const TraceRequest& trace, std::string& error) {
+  return MakeRealPortsOf<LinuxPlatform>(stateDirectory, trace, error);
 }
 
 }  // namespace kq::cli

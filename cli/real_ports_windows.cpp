@@ -19,14 +19,19 @@ struct WindowsPlatform {
   }
 
   static std::string NoAccessText(const CommandFailure&) {
-    return "no access to the reader's disk: run kq4806-fwtool as an administrator";
+    return "no access to the reader's disk: the tool needs an administrator's rights";
+  }
+
+  static std::string RightsAdvice(const std::string& commandLine) {
+    return "open a command prompt as administrator and run `" + commandLine + "` there";
   }
 };
 
 }  // namespace
 
-std::unique_ptr<ToolPorts> MakeRealPorts(const std::string& stateDirectory) {
-  return std::make_unique<RealPorts<WindowsPlatform>>(stateDirectory);
+std::unique_ptr<ToolPorts> MakeRealPorts(const std::string& stateDirectory,
+                                         const TraceRequest& trace, std::string& error) {
+  return MakeRealPortsOf<WindowsPlatform>(stateDirectory, trace, error);
 }
 
 }  // namespace kq::cli

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <cstdio>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "cli/progress_board.h"
 #include "ports/resources.h"
 #include "procedures/procedure_host.h"
 
@@ -16,20 +15,20 @@ struct ShownBox {
   std::string caption;
 };
 
-// The window as the command-line tool shows it: a progress bar on a terminal, plain lines
-// otherwise, nothing at all in JSON mode (where the caller reports what was recorded).
+// The window as the command-line tool shows it: the progress of its procedures goes to a row of
+// a progress board; the window's status texts and message boxes are recorded, not printed (the
+// tool says the outcome in its own words once the command ends).
 class TerminalHost final : public ProcedureHost {
  public:
-  enum class Style { kProgressBar, kPlainLines, kSilent };
-
-  TerminalHost(const Resources& resources, Style style, std::FILE* out)
-      : resources_(resources), style_(style), out_(out) {}
+  // Without a board, nothing is shown.
+  explicit TerminalHost(const Resources& resources, ProgressBoard* board = nullptr,
+                        std::string reader = "reader");
 
   void ShowProgress(const ProcedurePlan& plan) override;
   void StepStarted(const ProcedureStep& step) override;
   void StepDone(const ProcedureStep& step) override;
   void HideProgress() override;
-  void SetStatusText(std::string_view text) override;
+  void SetStatusText(std::string_view text) override { status_ = std::string(text); }
   void RevealStatus() override {}
   void OfferUpdate(bool) override {}
   void EnableUpdate(bool) override {}
@@ -41,6 +40,8 @@ class TerminalHost final : public ProcedureHost {
 
   // Starts a new procedure's record.
   void BeginProcedure();
+  // Names the reader the progress is about, once it is known.
+  void SetReader(std::string reader);
   // Called with true when the reader's flash starts to change and with false when it holds the
   // verified image again (or the procedure ended): stop requests are held back in between.
   void SetFlashChangeWatcher(std::function<void(bool changing)> watcher) {
@@ -50,21 +51,20 @@ class TerminalHost final : public ProcedureHost {
   const std::vector<ShownBox>& Boxes() const { return boxes_; }
   bool ReportArmed() const { return reportArmed_; }
   std::string StatusText() const { return status_; }
+  // The last phase a procedure entered: where it stopped when it failed.
+  std::optional<Phase> LastPhase() const { return lastPhase_; }
 
  private:
   void MoveTo(int position);
-  void DrawBar(int position);
-  void EndBar();
 
   const Resources& resources_;
-  Style style_;
-  std::FILE* out_;
-  int high_ = 100;
-  bool barOpen_ = false;
+  ProgressBoard* board_;
+  int row_ = -1;
   bool reportArmed_ = false;
   std::vector<int> progress_;
   std::vector<ShownBox> boxes_;
   std::string status_;
+  std::optional<Phase> lastPhase_;
   std::function<void(bool)> flashChanging_;
 };
 

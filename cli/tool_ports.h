@@ -18,6 +18,9 @@ class ToolPorts {
   virtual UpdateRecords& Records() = 0;
   // Why readers that are attached could not be reached (missing rights), or empty.
   virtual std::string AccessProblem() const { return {}; }
+  // What to run instead when the rights are missing, for this command line; empty when there is
+  // nothing to say.
+  virtual std::string RightsAdvice(const std::string& /*commandLine*/) const { return {}; }
   // What went wrong with the commands of this run, where it is kept.
   virtual const CommandFailureLog* Failures() const { return nullptr; }
   // Called once at the end of the run, whatever its outcome: keeps what must outlive it. Returns
@@ -25,9 +28,17 @@ class ToolPorts {
   virtual std::string Finish() { return {}; }
 };
 
+// Where a run writes the commands it sends (`--trace FILE`, `--trace-data`).
+struct TraceRequest {
+  std::string file;
+  bool withData = false;
+};
+
 // The readers of this computer. Journals and backups go to `stateDirectory`, or to the
-// platform's place for them when it is empty.
-std::unique_ptr<ToolPorts> MakeRealPorts(const std::string& stateDirectory);
+// platform's place for them when it is empty. Null with an error text when the trace file
+// cannot be written.
+std::unique_ptr<ToolPorts> MakeRealPorts(const std::string& stateDirectory,
+                                         const TraceRequest& trace, std::string& error);
 
 // How the tool ends when an emulator file's power cut strikes: the status a shell reports for a
 // process killed outright.
@@ -37,7 +48,7 @@ inline constexpr int kPowerCutExitStatus = 137;
 // what is wrong) when the file cannot be used. With a trace file, every command the emulated
 // readers receive is written to it when the run finishes.
 std::unique_ptr<ToolPorts> MakeEmulatedPorts(const std::string& emulatorFile,
-                                             const std::string& traceFile,
+                                             const TraceRequest& trace,
                                              const std::string& stateDirectory, std::string& error);
 
 }  // namespace kq::cli

@@ -1,5 +1,6 @@
 #include "cli/tool_run.h"
 
+#include "cli/failure_words.h"
 #include "image/load_program_image.h"
 
 namespace kq::cli {
@@ -49,17 +50,31 @@ MessageId ToolRun::Restore(std::span<const uint8_t> image) {
 }
 
 std::string ToolRun::MessageText(MessageId id) const {
-  return resources_.LoadString(id).value_or(std::string());
+  return Normalised(resources_.LoadString(id).value_or(std::string()));
 }
 
 Outcome ToolRun::Failure(MessageId id, std::string message) const {
   Outcome outcome{kExitFailed, {{"result", "failed"}}};
   if (id != 0)
     outcome.json["messageId"] = id;
+  // The window's text stays in the JSON object (scripts know it); a person reads our words.
   outcome.json["message"] = message.empty() ? MessageText(id) : message;
   if (!host_.Progress().empty())
     outcome.json["progress"] = host_.Progress();
+  const FailureWords words = WordsForFailure(id);
+  outcome.what = message.empty() && !words.what.empty()
+                     ? words.what
+                     : outcome.json["message"].get<std::string>();
+  if (!words.next.empty())
+    outcome.Advise(words.next);
   return outcome;
+}
+
+std::string Normalised(std::string text) {
+  std::erase(text, '\r');
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+    text.pop_back();
+  return text;
 }
 
 }  // namespace kq::cli

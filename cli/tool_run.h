@@ -10,14 +10,31 @@
 namespace kq::cli {
 
 // The outcome of one command: the exit status and the JSON object that describes it.
+// A failure carries its words for a person: what happened and what to do next (the JSON object
+// has the next step as "advice").
 struct Outcome {
+  Outcome() = default;
+  Outcome(int status, nlohmann::json object) : exitStatus(status), json(std::move(object)) {}
+
   int exitStatus = 0;
   nlohmann::json json = nlohmann::json::object();
+  std::string what;
+  std::string next;
+
+  // The same outcome, saying what to do next.
+  Outcome& Advise(std::string advice) {
+    next = std::move(advice);
+    json["advice"] = next;
+    return *this;
+  }
 };
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+
+// A text of the window as one line of ours: no carriage returns, no trailing line ends.
+std::string Normalised(std::string text);
 
 // The steps of the desktop tool, run one after the other on this thread: load the carried
 // image, detect readers, check the first one, report, update.

@@ -8,10 +8,10 @@ namespace kq {
 
 // One SPI command of a flash part.
 struct FlashCommand {
-  uint32_t opcode;         // only the low byte is sent; 0 = the part has no such command
-  uint32_t commandLength;  // opcode plus address, parameter or dummy bytes
-  uint32_t dataCount;      // bytes read for status and identification reads
-  uint32_t waitMs;         // status-poll interval after the command, where used
+  uint32_t opcode = 0;         // only the low byte is sent; 0 = the part has no such command
+  uint32_t commandLength = 0;  // opcode plus address, parameter or dummy bytes
+  uint32_t dataCount = 0;      // bytes read for status and identification reads
+  uint32_t waitMs = 0;         // status-poll interval after the command, where used
 };
 
 // Slots of a FlashPartEntry, in table order.
@@ -35,6 +35,7 @@ enum FlashSlot : std::size_t {
   kSlotReadManufacturerId2 = 18,
   kSlotEnableWriteStatus = 20,
   kSlotProtection = 21,
+  kSlotReadParameters = 26,
   kFlashSlotCount = 27,
 };
 
@@ -42,15 +43,16 @@ struct FlashPartEntry {
   uint32_t pageSize;
   std::array<FlashCommand, kFlashSlotCount> commands;
 
-  const FlashCommand& operator[](FlashSlot slot) const { return commands[slot]; }
+  constexpr const FlashCommand& operator[](FlashSlot slot) const { return commands[slot]; }
   // The status value that switches write protection on, and the one that switches it off.
-  uint32_t protectValue() const { return commands[kSlotProtection].dataCount; }
-  uint32_t unprotectValue() const { return commands[kSlotProtection].waitMs; }
+  constexpr uint32_t protectValue() const { return commands[kSlotProtection].dataCount; }
+  constexpr uint32_t unprotectValue() const { return commands[kSlotProtection].waitMs; }
 };
 
 inline constexpr std::size_t kFlashPartCount = 72;
 
-// The 72 supported SPI-flash parts, constant for the life of the program.
+// The 72 supported SPI-flash parts as the flash operations take them, constant for the life of
+// the program. Derived from the rows of flash_part_rows.h, which say what each part is.
 extern const std::array<FlashPartEntry, kFlashPartCount> FlashPartTable;
 
 }  // namespace kq

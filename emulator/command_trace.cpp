@@ -52,7 +52,17 @@ std::string FormatTraceLine(const TraceEntry& entry) {
   line += ",\"dir\":\"" + std::string(DirectionName(entry.direction)) + "\"";
   line += ",\"length\":" + std::to_string(entry.length);
   line += ",\"status\":" + (entry.status ? std::to_string(*entry.status) : std::string("null"));
-  line += ",\"t\":" + FormatMilliseconds(entry.timeMs) + "}";
+  line += ",\"t\":" + FormatMilliseconds(entry.timeMs);
+  if (entry.data) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    line += ",\"data\":\"";
+    for (const uint8_t byte : *entry.data) {
+      line += kDigits[byte >> 4];
+      line += kDigits[byte & 0xF];
+    }
+    line += "\"";
+  }
+  line += "}";
   return line;
 }
 

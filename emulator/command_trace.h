@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -19,11 +20,14 @@ struct TraceEntry {
   uint32_t length = 0;            // bytes of the data phase
   std::optional<uint8_t> status;  // nothing when the reader did not answer
   double timeMs = 0;              // virtual time when the command arrived
+  // The data phase's bytes, when the trace keeps them: what went out, or what came back.
+  std::optional<std::vector<uint8_t>> data;
 };
 
 // One JSON object without line end:
 // {"reader":0,"cdb":"e7 04 00 01 ...","dir":"out","length":256,"status":0,"t":12.5}
-// status is null for a command that got no answer; t has at most six decimals.
+// status is null for a command that got no answer; t has at most six decimals. With data kept,
+// a last member "data" holds the data bytes as hex digits without spaces.
 std::string FormatTraceLine(const TraceEntry& entry);
 const char* DirectionName(DataDirection direction);
 
@@ -34,6 +38,9 @@ class CommandTrace {
   // when the process ends without a word).
   using Sink = std::function<void(const TraceEntry&)>;
   void SetSink(Sink sink);
+  // Whether the entries hold the data bytes too (off by default: an update moves megabytes).
+  void KeepData(bool keep) { keepData_ = keep; }
+  bool KeepsData() const { return keepData_; }
 
   void Append(TraceEntry entry);
   std::vector<TraceEntry> Entries() const;
@@ -44,6 +51,7 @@ class CommandTrace {
 
  private:
   mutable std::mutex lock_;
+  std::atomic<bool> keepData_{false};
   std::vector<TraceEntry> entries_;
   Sink sink_;
 };

@@ -20,8 +20,12 @@ bool PlatformAccepts(const ScsiCommand& command) {
 
 }  // namespace
 
-EmulatedDisk::EmulatedDisk(ReaderController& reader, std::mutex& commandLock, VirtualClock& clock)
-    : reader_(reader), commandLock_(commandLock), clock_(clock), generation_(reader.Generation()) {}
+EmulatedDisk::EmulatedDisk(ReaderController& reader, std::mutex& commandLock,
+                           const CommandDone& commandDone)
+    : reader_(reader),
+      commandLock_(commandLock),
+      commandDone_(commandDone),
+      generation_(reader.Generation()) {}
 
 ScsiOutcome EmulatedDisk::Execute(const ScsiCommand& command) {
   if (!PlatformAccepts(command))
@@ -33,11 +37,11 @@ ScsiOutcome EmulatedDisk::Execute(const ScsiCommand& command) {
       return ScsiOutcome::Failed(ScsiFailure::kGone);  // the device has gone meanwhile
     status = reader_.Execute(command);
   }
-  if (!status) {
-    clock_.Advance(1000.0 * command.timeoutSeconds);
-    return ScsiOutcome::Failed(ScsiFailure::kTimeout);
-  }
-  return ScsiOutcome::Answered(*status);
+  if (!status)
+    reader_.Clock().Advance(1000.0 * command.timeoutSeconds);
+  if (commandDone_)
+    commandDone_(reader_);
+  return status ? ScsiOutcome::Answered(*status) : ScsiOutcome::Failed(ScsiFailure::kTimeout);
 }
 
 }  // namespace kq

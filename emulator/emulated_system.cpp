@@ -87,16 +87,32 @@ void WriteThrough(ReaderController& reader, PersistWriter& writer) {
 
 }  // namespace
 
-EmulatedSystem::EmulatedSystem(DeviceNaming naming)
-    : tree_(naming), transport_(clock_), slotPaths_(transport_) {}
+EmulatedSystem::EmulatedSystem(DeviceNaming naming, Clock* realClock)
+    : tree_(naming), transport_(clock_), slotPaths_(transport_) {
+  if (realClock == nullptr)
+    return;
+  readerClocks_ = std::make_unique<ReaderClocks>(clock_, *realClock);
+  transport_.SetCommandDone([clocks = readerClocks_.get()](ReaderController& reader) {
+    clocks->CommandDone(reader.Clock());
+  });
+}
 
 EmulatedSystem::~EmulatedSystem() = default;
 
 EmulatedSystemResult EmulatedSystem::Create(const EmulatorSetup& setup) {
+  return Build(setup, nullptr);
+}
+
+EmulatedSystemResult EmulatedSystem::CreateAtDeviceSpeed(const EmulatorSetup& setup,
+                                                         Clock& realClock) {
+  return Build(setup, &realClock);
+}
+
+EmulatedSystemResult EmulatedSystem::Build(const EmulatorSetup& setup, Clock* realClock) {
   if (std::string problem = CheckEmulatorSetup(setup); !problem.empty())
     return {nullptr, std::move(problem)};
   try {
-    std::unique_ptr<EmulatedSystem> system(new EmulatedSystem(setup.naming));
+    std::unique_ptr<EmulatedSystem> system(new EmulatedSystem(setup.naming, realClock));
     // The other devices come first, as a computer's keyboard and mouse usually do.
     system->tree_.AddOtherUsbDevices(setup.otherUsbDevices);
     for (std::size_t index = 0; index < setup.readers.size(); ++index) {
@@ -111,7 +127,8 @@ EmulatedSystemResult EmulatedSystem::Create(const EmulatorSetup& setup) {
 
 std::string EmulatedSystem::AddReader(const EmulatedReaderSetup& setup, std::size_t index) {
   const std::string key = ReaderKey(index);
-  std::unique_ptr<ReaderController> controller = MakeController(clock_, setup);
+  VirtualClock& clock = readerClocks_ ? readerClocks_->AddReader() : clock_;
+  std::unique_ptr<ReaderController> controller = MakeController(clock, setup);
   if (std::string problem = FillStorage(*controller, setup, key); !problem.empty())
     return problem;
   for (const FaultSetup& fault : setup.faults) {
@@ -137,7 +154,13 @@ std::string EmulatedSystem::AddReader(const EmulatedReaderSetup& setup, std::siz
 }
 
 DiscoveryPorts EmulatedSystem::ports() {
-  return DiscoveryPorts{tree_, mutexes_, CommandChannel{slotPaths_, clock_}};
+  return DiscoveryPorts{tree_, mutexes_, CommandChannel{slotPaths_, ToolClock()}};
+}
+
+Clock& EmulatedSystem::ToolClock() {
+  if (readerClocks_)
+    return *readerClocks_;
+  return clock_;
 }
 
 void EmulatedSystem::SetPowerCutAction(ReaderController::PowerCutAction action) {

@@ -15,6 +15,7 @@
 #include "emulator/in_process_named_mutex.h"
 #include "emulator/memory_state_store.h"
 #include "emulator/persist_file.h"
+#include "emulator/reader_clocks.h"
 #include "emulator/reader_controller.h"
 #include "emulator/virtual_clock.h"
 #include "recovery/update_records.h"
@@ -34,23 +35,37 @@ struct EmulatedSystemResult {
 //
 // Reader i of the setup is reader(i), reader i of the tree and of the transport, and carries
 // index i in the trace.
+//
+// In virtual time all readers share one clock, which moves only with the commands and the tool's
+// pauses; nothing sleeps for real. At device speed each reader keeps a clock of its own, and real
+// time follows it (see ReaderClocks): commands to different readers from different threads then
+// take their time side by side, as on real hardware, while each reader sees exactly the commands
+// and times it would see in virtual time.
 class EmulatedSystem {
  public:
-  // Builds the readers (storage content, persisted storage, faults) and the device tree. Never
-  // throws; a setup that cannot be built gives an error instead of a system.
+  // Builds the readers (storage content, persisted storage, faults) and the device tree, in
+  // virtual time. Never throws; a setup that cannot be built gives an error instead of a system.
   static EmulatedSystemResult Create(const EmulatorSetup& setup);
+  // The same at device speed: a command, or a pause of the tool, returns once it has taken its
+  // time on `realClock`, which must outlive the system.
+  static EmulatedSystemResult CreateAtDeviceSpeed(const EmulatorSetup& setup, Clock& realClock);
 
   ~EmulatedSystem();
   EmulatedSystem(const EmulatedSystem&) = delete;
   EmulatedSystem& operator=(const EmulatedSystem&) = delete;
 
-  // What discovery and the device commands need; disks open through every slot's path.
+  // What discovery and the device commands need; disks open through every slot's path. The
+  // clock is the tool's: clock() in virtual time; at device speed the clock of the reader the
+  // calling thread sent its last command to.
   DiscoveryPorts ports();
 
   EmulatedDeviceTree& tree() { return tree_; }
   EmulatedTransport& transport() { return transport_; }
   // The transport the tool uses: the emulated one, with the second slots' paths added.
   ScsiTransport& scsi() { return slotPaths_; }
+  // Every reader's clock in virtual time. At device speed each reader has its own
+  // (reader(i).Clock()), and this one counts only the pauses of threads that have not sent a
+  // command yet.
   VirtualClock& clock() { return clock_; }
   InProcessNamedMutexFactory& mutexes() { return mutexes_; }
   CommandTrace& trace() { return transport_.Trace(); }
@@ -73,10 +88,14 @@ class EmulatedSystem {
   std::string SavePersisted();
 
  private:
-  explicit EmulatedSystem(DeviceNaming naming);
+  EmulatedSystem(DeviceNaming naming, Clock* realClock);
+  static EmulatedSystemResult Build(const EmulatorSetup& setup, Clock* realClock);
   std::string AddReader(const EmulatedReaderSetup& setup, std::size_t index);
+  Clock& ToolClock();
 
   VirtualClock clock_;
+  // At device speed only; outlives the readers, which run on its clocks.
+  std::unique_ptr<ReaderClocks> readerClocks_;
   InProcessNamedMutexFactory mutexes_;
   // The tree outlives the readers (owned by the transport): they report their presence to it.
   EmulatedDeviceTree tree_;

@@ -1,6 +1,5 @@
 #include "emulator/emulated_transport.h"
 
-#include "emulator/emulated_disk.h"
 #include "ports/device_text.h"
 
 namespace kq {
@@ -19,7 +18,7 @@ OpenedDisk EmulatedTransport::Open(std::u16string_view diskPath) {
   ReaderController* reader = FindReader(diskPath);
   if (reader == nullptr || !reader->Powered())
     return {nullptr, ScsiOutcome::Failed(ScsiFailure::kGone)};
-  return {std::make_unique<EmulatedDisk>(*reader, commandLock_, clock_), {}};
+  return {std::make_unique<EmulatedDisk>(*reader, commandLock_, commandDone_), {}};
 }
 
 std::size_t EmulatedTransport::ReaderCount() const {

@@ -5,9 +5,11 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "emulator/command_trace.h"
+#include "emulator/emulated_disk.h"
 #include "emulator/reader_controller.h"
 #include "emulator/virtual_clock.h"
 #include "ports/scsi_transport.h"
@@ -20,7 +22,7 @@ namespace kq {
 //
 // A disk opens only while its reader has power. A handle outlives the device it was opened for
 // when the reader restarts or loses power: commands on it then fail. A command the reader does
-// not answer fails after the request's time-out has passed on the virtual clock.
+// not answer fails after the request's time-out has passed on the reader's clock.
 class EmulatedTransport : public ScsiTransport {
  public:
   explicit EmulatedTransport(VirtualClock& clock);
@@ -28,6 +30,8 @@ class EmulatedTransport : public ScsiTransport {
   // The reader's index (its position in the trace) is its registration order.
   ReaderController& AddReader(std::u16string diskPath, std::unique_ptr<ReaderController> reader);
   OpenedDisk Open(std::u16string_view diskPath) override;
+  // Set before the first disk opens.
+  void SetCommandDone(CommandDone commandDone) { commandDone_ = std::move(commandDone); }
 
   std::size_t ReaderCount() const;
   ReaderController& Reader(std::size_t index);
@@ -47,6 +51,7 @@ class EmulatedTransport : public ScsiTransport {
   std::mutex commandLock_;
   mutable std::mutex registryLock_;
   std::vector<Registered> readers_;
+  CommandDone commandDone_;
 };
 
 }  // namespace kq

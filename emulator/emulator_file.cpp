@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "device/vendor_commands.h"
 #include "emulator/duplicate_key_finder.h"
 #include "emulator/emulator_setup_check.h"
 #include "emulator/flash_id_answers.h"
@@ -19,6 +20,13 @@
 namespace kq {
 
 namespace {
+
+// The vendor commands the controller answers; the tool sends it no other.
+bool IsControllerCommand(uint8_t opcode) {
+  constexpr uint8_t kCommands[] = {kOpIdentifyController, kOpResetController, kOpReadSectors,
+                                   kOpWriteSectors,       kOpSpiCommandOut,   kOpSpiCommandIn};
+  return std::find(std::begin(kCommands), std::end(kCommands), opcode) != std::end(kCommands);
+}
 
 using Json = nlohmann::json;
 
@@ -286,6 +294,11 @@ class SetupReader {
         opcode->is_string() ? Opcode(opcode->get_ref<const std::string&>()) : std::nullopt;
     if (!value)
       return Fail(Child(key, "opcode"), "must be a command opcode of two hex digits, e.g. \"e8\"");
+    if (!IsControllerCommand(*value)) {
+      return Fail(Child(key, "opcode"),
+                  "not a command of the controller: d0, e2, e5, e6, e7 or e8 (a fault on any "
+                  "other would never strike)");
+    }
     setup.opcode = *value;
     if (const auto after = fault.find("after"); after != fault.end()) {
       const auto commands = IntegerIn(*after, 0, kMaxUint32);

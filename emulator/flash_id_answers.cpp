@@ -4,38 +4,32 @@
 #include <optional>
 #include <vector>
 
-#include "device/flash_id_inverse.h"
+#include "device/flash_id_answer.h"
 
 namespace kq {
 
 namespace {
 
-std::optional<IdentificationAnswer> AnswerSelectingRow(uint32_t row, uint8_t preferredOpcode) {
-  if (auto answer = IdentificationBytesForRow(row, preferredOpcode))
+// The row's answer to its own read-identification opcode, or else to any opcode it states one for.
+std::optional<IdentificationAnswer> AnyStatedAnswer(uint32_t row) {
+  if (row >= kFlashPartRows.size())
+    return std::nullopt;
+  const auto ownOpcode = static_cast<uint8_t>(kFlashPartRows[row].readId.opcode);
+  if (auto answer = StatedIdAnswer(row, ownOpcode))
     return answer;
-  const auto ownOpcode = static_cast<uint8_t>(FlashPartTable[row][kSlotReadId].opcode);
-  if (auto answer = IdentificationBytesForRow(row, ownOpcode))
-    return answer;
-  for (uint8_t opcode : kFlashIdOpcodes) {
-    if (auto answer = IdentificationBytesForRow(row, opcode))
+  for (uint8_t other : kFlashIdOpcodes) {
+    if (auto answer = StatedIdAnswer(row, other))
       return answer;
   }
   return std::nullopt;
 }
 
-// The answer of the row, or of the nearest row above it that has one.
-std::optional<IdentificationAnswer> ClosestAnswer(uint32_t row, uint8_t opcode) {
-  for (uint32_t candidate = row + 1; candidate-- > 0;) {
-    if (auto answer = AnswerSelectingRow(candidate, opcode))
-      return answer;
-  }
-  return std::nullopt;
-}
-
+// As many bytes as the opcode reads; all ones, as from a part the tool cannot name, without an
+// answer.
 FlashIdAnswer AsFlashAnswer(const std::optional<IdentificationAnswer>& answer, uint8_t opcode) {
   FlashIdAnswer flashAnswer;
   if (!answer) {
-    flashAnswer.bytes.assign(4, 0xFF);  // a part the tool cannot name
+    flashAnswer.bytes.assign(4, 0xFF);
     return flashAnswer;
   }
   const uint32_t count = IdentificationByteCount(opcode);
@@ -47,8 +41,8 @@ FlashIdAnswer AsFlashAnswer(const std::optional<IdentificationAnswer>& answer, u
 // The identification opcodes in the order the tool's probing meets them: the table's order.
 std::vector<uint8_t> ProbeOrder() {
   std::vector<uint8_t> order;
-  for (const FlashPartEntry& part : FlashPartTable) {
-    const auto opcode = static_cast<uint8_t>(part[kSlotReadId].opcode);
+  for (const FlashPartRow& part : kFlashPartRows) {
+    const auto opcode = static_cast<uint8_t>(part.readId.opcode);
     if (std::find(order.begin(), order.end(), opcode) == order.end())
       order.push_back(opcode);
   }
@@ -62,17 +56,17 @@ std::vector<uint8_t> ProbeOrder() {
 }  // namespace
 
 FlashIdAnswers DefaultFlashIdAnswers(uint32_t row) {
-  const bool decodable = AnswerSelectingRow(row, kFlashIdOpcodes[0]).has_value();
+  const bool identifiable = RowIsIdentifiable(row);
   FlashIdAnswers answers;
   bool selectedYet = false;
   for (uint8_t opcode : ProbeOrder()) {
-    if (auto exact = IdentificationBytesForRow(row, opcode)) {
-      answers[opcode] = AsFlashAnswer(exact, opcode);
+    if (auto own = StatedIdAnswer(row, opcode)) {
+      answers[opcode] = AsFlashAnswer(own, opcode);
       selectedYet = true;
-    } else if (decodable && !selectedYet) {
+    } else if (identifiable && !selectedYet) {
       answers[opcode] = FlashIdAnswer{false, {}};
     } else {
-      answers[opcode] = AsFlashAnswer(ClosestAnswer(row, opcode), opcode);
+      answers[opcode] = AsFlashAnswer(AnyStatedAnswer(row), opcode);
     }
   }
   return answers;

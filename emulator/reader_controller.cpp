@@ -85,6 +85,8 @@ void ReaderController::Record(const ScsiCommand& command, std::optional<uint8_t>
   entry.length = static_cast<uint32_t>(command.data.size());
   entry.status = status;
   entry.timeMs = arrivalMs;
+  if (trace_->KeepsData())
+    entry.data.emplace(command.data.begin(), command.data.end());
   trace_->Append(std::move(entry));
 }
 

@@ -1,11 +1,11 @@
 // Fuzzes how the tool takes in what a controller and its flash answer during discovery: the
-// decoding of a flash identification value, the inverse table the emulator builds its answers
-// from, and the identify step (controller type, access mode, flash-part identification) against
-// a reader whose every answer comes from the input.
+// decoding of a flash identification value, the answers the part rows state (the emulator answers
+// with them), and the identify step (controller type, access mode, flash-part identification)
+// against a reader whose every answer comes from the input.
 //
-// Input (FuzzedDataProvider): an identification value and opcode to decode, a row to invert,
-// the starting state of a working record, then the reader's answers, command by command, until
-// the input runs out.
+// Input (FuzzedDataProvider): an identification value and opcode to decode, a row and an opcode
+// whose stated answer to decode, the starting state of a working record, then the reader's
+// answers, command by command, until the input runs out.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -14,7 +14,7 @@
 
 #include "device/command_channel.h"
 #include "device/device_record.h"
-#include "device/flash_id_inverse.h"
+#include "device/flash_id_answer.h"
 #include "device/flash_identification.h"
 #include "device/flash_part.h"
 #include "discovery/identify_step.h"
@@ -47,14 +47,12 @@ void CheckDecoder(FuzzedDataProvider& input) {
   const DecodedFlashPart again = DecodeFlashId(value, opcode);
   KQ_FUZZ_CHECK(again.index == decoded.index && again.row == decoded.row);
 
-  // The answer the emulator gives for a row makes the decoder pick that very row.
+  // The answer a row states (the emulator's answer) makes the decoder pick that very row.
   const uint32_t row = input.ConsumeIntegral<uint32_t>() % (kFlashPartCount + 4);
   const uint8_t answerOpcode = TakeOpcode(input);
-  if (const auto answer = IdentificationBytesForRow(row, answerOpcode)) {
+  if (const auto answer = StatedIdAnswer(row, answerOpcode)) {
     KQ_FUZZ_CHECK(row < kFlashPartCount);
-    const uint32_t answerValue = uint32_t{(*answer)[0]} | uint32_t{(*answer)[1]} << 8 |
-                                 uint32_t{(*answer)[2]} << 16 | uint32_t{(*answer)[3]} << 24;
-    KQ_FUZZ_CHECK(DecodeFlashId(answerValue, answerOpcode).index == row);
+    KQ_FUZZ_CHECK(DecodeFlashId(IdentificationValue(*answer), answerOpcode).index == row);
   }
 }
 

@@ -99,6 +99,7 @@ std::vector<FoundJournal> UpdateRecords::ReadJournals(std::vector<std::string>& 
 }
 
 JournalSearch UpdateRecords::FindJournal(const ReaderIdentity& reader) {
+  std::lock_guard hold(lock_);
   JournalSearch search;
   std::vector<FoundJournal> matches;
   for (FoundJournal& found : ReadJournals(search.refused)) {
@@ -121,6 +122,7 @@ JournalSearch UpdateRecords::FindJournal(const ReaderIdentity& reader) {
 }
 
 JournalWrite UpdateRecords::WriteJournal(UpdateJournal journal) {
+  std::lock_guard hold(lock_);
   journal.created = IsoUtcText(now_());
   const std::string name = JournalName(journal.reader);
   const std::string text = FormatJournal(journal);
@@ -139,6 +141,7 @@ JournalWrite UpdateRecords::WriteJournal(UpdateJournal journal) {
 
 JournalWrite UpdateRecords::RewriteJournal(const FoundJournal& found,
                                            const ReaderIdentity& seenNow) {
+  std::lock_guard hold(lock_);
   FoundJournal rewritten = found;
   UpdateJournal& journal = rewritten.journal;
   journal.created = IsoUtcText(now_());
@@ -153,11 +156,13 @@ JournalWrite UpdateRecords::RewriteJournal(const FoundJournal& found,
 }
 
 bool UpdateRecords::RemoveJournal(const FoundJournal& found) {
+  std::lock_guard hold(lock_);
   return found.store != nullptr && found.store->Remove(StateFolder::kJournals, found.name);
 }
 
 std::optional<std::string> UpdateRecords::SaveBackup(std::span<const uint8_t> bytes,
                                                      std::string& error) {
+  std::lock_guard hold(lock_);
   ConfigBlock config{};
   std::copy_n(bytes.begin(), std::min(bytes.size(), config.size()), config.begin());
   const std::string serial = Utf16ToUtf8(SerialNumberOf(config).value_or(u"unknown"));
@@ -184,6 +189,7 @@ void UpdateRecords::PruneBackups(const std::string& prefix) {
 }
 
 std::vector<BackupRecord> UpdateRecords::Backups() const {
+  std::lock_guard hold(lock_);
   std::vector<BackupRecord> backups;
   for (StateStore* store : stores_) {
     for (const std::string& name : store->List(StateFolder::kBackups)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,6 +50,7 @@ inline constexpr std::size_t kBackupsPerReader = 5;
 // The journals of updates in progress and the backups of readers, over the tool's state stores.
 // The first store is this run's own: new records go there. Further stores are searched too: the
 // records of a run with other rights (a run as root finds those of the user who started it).
+// Safe to use from several threads (readers updated side by side): one call at a time.
 class UpdateRecords {
  public:
   using Now = std::function<WallTime()>;
@@ -90,6 +92,8 @@ class UpdateRecords {
   StateStore& own_;
   std::vector<StateStore*> stores_;  // own_ first
   Now now_;
+  // Recursive: a public call may make another (a rewrite writes).
+  mutable std::recursive_mutex lock_;
 };
 
 }  // namespace kq

@@ -29,9 +29,11 @@ std::string Reason(int error) {
   return std::strerror(error);
 }
 
-ScopedFd OpenFolder(const std::string& root, uid_t owner, bool own, StateFolder folder) {
-  const WhenMissing missing = own ? WhenMissing::kCreate : WhenMissing::kFail;
-  if (own && !MakeParentDirectories(root))
+// Only a write makes the folders: reading, listing or removing needs none, so a run that finds
+// no reader leaves no trace in the user's home.
+ScopedFd OpenFolder(const std::string& root, uid_t owner, bool create, StateFolder folder) {
+  const WhenMissing missing = create ? WhenMissing::kCreate : WhenMissing::kFail;
+  if (create && !MakeParentDirectories(root))
     return ScopedFd();
   const ScopedFd directory = OpenPrivateDirectory(root, owner, missing);
   if (!directory)
@@ -115,7 +117,7 @@ std::optional<std::vector<uint8_t>> StateDirectory::Read(StateFolder folder,
                                                          std::string_view name) const {
   if (!IsPlainRecordName(name))
     return std::nullopt;
-  const ScopedFd directory = OpenFolder(root_, owner_, own_, folder);
+  const ScopedFd directory = OpenFolder(root_, owner_, false, folder);
   if (!directory)
     return std::nullopt;
   const ScopedFd file(
@@ -140,7 +142,7 @@ std::optional<std::vector<uint8_t>> StateDirectory::Read(StateFolder folder,
 
 std::vector<std::string> StateDirectory::List(StateFolder folder) const {
   std::vector<std::string> names;
-  ScopedFd directory = OpenFolder(root_, owner_, own_, folder);
+  ScopedFd directory = OpenFolder(root_, owner_, false, folder);
   if (!directory)
     return names;
   DIR* listing = fdopendir(dup(directory.get()));
@@ -161,7 +163,7 @@ std::vector<std::string> StateDirectory::List(StateFolder folder) const {
 bool StateDirectory::Remove(StateFolder folder, std::string_view name) {
   if (!IsPlainRecordName(name))
     return false;
-  const ScopedFd directory = OpenFolder(root_, owner_, own_, folder);
+  const ScopedFd directory = OpenFolder(root_, owner_, false, folder);
   if (!directory || unlinkat(directory.get(), std::string(name).c_str(), 0) != 0)
     return false;
   fsync(directory.get());
@@ -171,7 +173,7 @@ bool StateDirectory::Remove(StateFolder folder, std::string_view name) {
 bool StateDirectory::Rename(StateFolder folder, std::string_view name, std::string_view newName) {
   if (!IsPlainRecordName(name) || !IsPlainRecordName(newName))
     return false;
-  const ScopedFd directory = OpenFolder(root_, owner_, own_, folder);
+  const ScopedFd directory = OpenFolder(root_, owner_, false, folder);
   if (!directory || renameat(directory.get(), std::string(name).c_str(), directory.get(),
                              std::string(newName).c_str()) != 0) {
     return false;

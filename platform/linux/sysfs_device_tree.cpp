@@ -8,6 +8,7 @@
 #include "platform/linux/sysfs_directory.h"
 #include "platform/linux/sysfs_names.h"
 #include "ports/device_text.h"
+#include "ports/hex_number.h"
 
 namespace kq {
 
@@ -152,19 +153,7 @@ std::vector<std::string> ChildNamesOf(const sysfs::ConfinedRoot& root, const IdP
 
 std::optional<uint16_t> HexAttribute(const fs::path& path) {
   const auto text = sysfs::ReadAttribute(path);
-  if (!text || text->empty() || text->size() > 4)
-    return std::nullopt;
-  uint16_t value = 0;
-  for (const char c : *text) {
-    const int digit = c >= '0' && c <= '9'   ? c - '0'
-                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                             : -1;
-    if (digit < 0)
-      return std::nullopt;
-    value = static_cast<uint16_t>(value * 16 + digit);
-  }
-  return value;
+  return text ? ParseHex16(std::string_view(*text)) : std::nullopt;
 }
 
 }  // namespace
@@ -209,7 +198,8 @@ std::optional<UsbDeviceIdentity> SysfsDeviceTree::UsbIdentity(std::u16string_vie
 std::optional<std::u16string> SysfsDeviceTree::BlockDevice(std::u16string_view diskPath) {
   const std::string path = Utf16ToUtf8(diskPath);
   const std::string prefix = (deviceDirectory_ / "sg").string();
-  if (!root_.Usable() || !path.starts_with(prefix) || path.find('/', prefix.size()) != std::string::npos)
+  if (!root_.Usable() || !path.starts_with(prefix) ||
+      path.find('/', prefix.size()) != std::string::npos)
     return std::nullopt;
   const std::string name = path.substr(deviceDirectory_.string().size() + 1);
   if (!sysfs::IsPlainName(name))

@@ -183,9 +183,10 @@ std::optional<std::wstring> DefaultWindowsStateDirectory() {
 std::unique_ptr<OwnedRecords> MakeStateRecords(std::string_view subfolder,
                                                const std::string& directory) {
   // Without a place for the records every write says so.
-  std::wstring root = directory.empty() ? DefaultWindowsStateDirectory().value_or(
-                                              L"C:\\nonexistent\\kq4806-fwupdate")
-                                        : WideFromUtf8(directory);
+  std::wstring root =
+      directory.empty()
+          ? DefaultWindowsStateDirectory().value_or(L"C:\\nonexistent\\kq4806-fwupdate")
+          : WideFromUtf8(directory);
   if (!subfolder.empty())
     root += L"\\" + WideFromUtf8(subfolder);
   return std::make_unique<OwnedRecords>(std::make_unique<WindowsStateDirectory>(root),

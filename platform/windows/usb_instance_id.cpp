@@ -1,5 +1,7 @@
 #include "platform/windows/usb_instance_id.h"
 
+#include "ports/hex_number.h"
+
 namespace kq {
 namespace {
 
@@ -7,17 +9,7 @@ std::optional<uint16_t> HexAfter(std::u16string_view text, std::u16string_view k
   const std::size_t at = text.find(key);
   if (at == std::u16string_view::npos || at + key.size() + 4 > text.size())
     return std::nullopt;
-  uint16_t value = 0;
-  for (const char16_t c : text.substr(at + key.size(), 4)) {
-    const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
-                      : c >= u'A' && c <= u'F' ? c - u'A' + 10
-                      : c >= u'a' && c <= u'f' ? c - u'a' + 10
-                                               : -1;
-    if (digit < 0)
-      return std::nullopt;
-    value = static_cast<uint16_t>(value * 16 + digit);
-  }
-  return value;
+  return ParseHex16(text.substr(at + key.size(), 4));
 }
 
 }  // namespace

@@ -23,8 +23,10 @@ namespace kq::test {
 // folder `outputs`.
 class ToolProcess {
  public:
+  // `environment` adds to or overrides the variables below (e.g. "LANG=ja_JP.UTF-8").
   ToolProcess(const std::string& tool, const std::filesystem::path& home,
-              const std::filesystem::path& outputs, std::vector<std::string> arguments)
+              const std::filesystem::path& outputs, std::vector<std::string> arguments,
+              const std::vector<std::string>& environmentChanges = {})
       : directory_(outputs) {
     std::vector<std::string> argv = {tool};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -39,6 +41,11 @@ class ToolProcess {
         "LANG=C.UTF-8",
         "PATH=/usr/bin:/bin",
     };
+    for (const std::string& change : environmentChanges) {
+      const std::string name = change.substr(0, change.find('=') + 1);
+      std::erase_if(environment, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+      environment.push_back(change);
+    }
     std::vector<char*> envp;
     for (std::string& entry : environment)
       envp.push_back(entry.data());

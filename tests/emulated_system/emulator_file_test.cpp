@@ -198,6 +198,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{
             "FaultOpcodeOneDigit", OneReader(R"("faults": [{"opcode": "e"}])"),
             R"(readers[0].faults[0].opcode: must be a command opcode of two hex digits, e.g. "e8")"},
+        BadCase{"FaultOnACommandTheControllerDoesNotKnow",
+                OneReader(R"("faults": [{"opcode": "12"}])"),
+                "readers[0].faults[0].opcode: not a command of the controller: d0, e2, e5, e6, e7 "
+                "or e8 (a fault on any other would never strike)"},
         BadCase{"FaultCountZero", OneReader(R"("faults": [{"opcode": "e8", "count": 0}])"),
                 "readers[0].faults[0].count: must be an integer from 1 to 4294967295"},
         BadCase{"FaultAfterNegative", OneReader(R"("faults": [{"opcode": "e8", "after": -5}])"),

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device/flash_id_inverse.h"
+#include "device/flash_id_answer.h"
 #include "device/flash_identification.h"
 #include "device/flash_operations.h"
 #include "device/vendor_commands.h"
@@ -36,15 +36,6 @@ std::vector<uint8_t> TestImage() {
     byte = static_cast<uint8_t>(state >> 16);
   }
   return image;
-}
-
-// The rows that some identification answer selects.
-bool Decodable(uint32_t row) {
-  for (uint8_t opcode : kFlashIdOpcodes) {
-    if (IdentificationBytesForRow(row, opcode))
-      return true;
-  }
-  return false;
 }
 
 // One flash reader of a table row behind the emulated transport, and a record for it as
@@ -186,7 +177,7 @@ void RunUpdateSteps(uint32_t row, const std::vector<uint8_t>& image) {
 TEST(DeviceAgainstEmulatorTest, UpdateStepsWorkOnEveryDecodableRow) {
   const auto image = TestImage();
   for (uint32_t row = 0; row < kFlashPartCount; ++row) {
-    if (!Decodable(row))
+    if (!RowIsIdentifiable(row))
       continue;
     SCOPED_TRACE("row " + std::to_string(row));
     RunUpdateSteps(row, image);

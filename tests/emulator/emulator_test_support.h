@@ -6,11 +6,25 @@
 
 #include "device/flash_part.h"
 #include "emulator/reader_controller.h"
+#include "ports/clock.h"
 #include "ports/scsi_command.h"
 
 namespace kq::test {
 
 using Bytes = std::vector<uint8_t>;
+
+// Real time as the test moves it: a sleep passes at once and is recorded.
+class ManualClock final : public Clock {
+ public:
+  void SleepMs(uint32_t milliseconds) override {
+    sleeps.push_back(milliseconds);
+    nowMs += milliseconds;
+  }
+  double NowMs() const override { return nowMs; }
+
+  double nowMs = 0;
+  std::vector<uint32_t> sleeps;
+};
 
 // Command blocks built by hand, byte by byte, as the controller expects them.
 inline Bytes IdentifyCdb() {

@@ -4,22 +4,10 @@
 #include <vector>
 
 #include "emulator/paced_transport.h"
+#include "emulator_test_support.h"
 
-namespace kq {
+namespace kq::test {
 namespace {
-
-// Time as the test moves it.
-class ManualClock final : public Clock {
- public:
-  void SleepMs(uint32_t milliseconds) override {
-    sleeps.push_back(milliseconds);
-    nowMs += milliseconds;
-  }
-  double NowMs() const override { return nowMs; }
-
-  double nowMs = 0;
-  std::vector<uint32_t> sleeps;
-};
 
 // Every command costs the virtual time the test sets before it.
 class TimedTransport final : public ScsiTransport {
@@ -74,4 +62,4 @@ TEST(PacedTransportTest, RealTimeCatchesUpWithTheEmulatedReaderButNotWithIdleTim
 }
 
 }  // namespace
-}  // namespace kq
+}  // namespace kq::test

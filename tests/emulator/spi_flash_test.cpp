@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "device/flash_id_inverse.h"
+#include "device/flash_id_answer.h"
 #include "device/flash_identification.h"
 #include "emulator/flash_id_answers.h"
 #include "emulator_test_support.h"
@@ -214,7 +214,7 @@ TEST(FlashIdAnswersTest, DefaultAnswersDecodeToTheirRow) {
   for (uint32_t row = 0; row < kFlashPartCount; ++row) {
     SpiFlash flash(FlashPartTable[row], 4096, DefaultFlashIdAnswers(row), clock, {});
     for (uint8_t opcode : kFlashIdOpcodes) {
-      if (!IdentificationBytesForRow(row, opcode))
+      if (!StatedIdAnswer(row, opcode))
         continue;
       Bytes command(opcode == 0x90 || opcode == 0xAB ? 4 : 1, 0);
       command[0] = opcode;

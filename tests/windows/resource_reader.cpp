@@ -28,14 +28,16 @@ class Cursor {
       text += c;
     return text;
   }
-  // A name or an ordinal: only what follows matters to the tests.
-  void SkipNameOrOrdinal() {
+  // A name or an ordinal: the name's text, empty for an ordinal.
+  std::wstring NameOrOrdinal() {
     const uint16_t first = Read<uint16_t>();
     if (first == 0xFFFF)
       Read<uint16_t>();
-    else if (first != 0)
-      ReadText();
+    if (first == 0xFFFF || first == 0)
+      return {};
+    return static_cast<wchar_t>(first) + ReadText();
   }
+  void SkipNameOrOrdinal() { NameOrOrdinal(); }
   void Skip(std::size_t count) {
     at_ += count;
     ok_ = ok_ && at_ <= bytes_.size();
@@ -117,7 +119,7 @@ std::optional<DialogTemplate> ParseDialogTemplate(std::span<const uint8_t> bytes
     control.cy = cursor.Read<int16_t>();
     control.id = static_cast<int>(cursor.Read<uint32_t>());
     cursor.SkipNameOrOrdinal();  // class
-    cursor.SkipNameOrOrdinal();  // title
+    control.text = cursor.NameOrOrdinal();
     cursor.Skip(cursor.Read<uint16_t>());
     dialog.controls.push_back(control);
   }

@@ -20,6 +20,7 @@ struct DialogControl {
   int id = 0;
   uint32_t style = 0;
   int x = 0, y = 0, cx = 0, cy = 0;
+  std::wstring text;
 };
 
 struct DialogTemplate {

@@ -154,7 +154,7 @@ TEST(DialogTemplates, MainWindowHasEachLanguagesGeometry) {
   }
 }
 
-TEST(DialogTemplates, AboutBoxDiffersInJapaneseOnlyInTwoLines) {
+TEST(DialogTemplates, AboutBoxDiffersInJapaneseOnlyInTwoLinesAndSaysOkInEveryLanguage) {
   for (const LanguageId language : kLanguages) {
     SCOPED_TRACE(language);
     const auto bytes = ResourceIn(RT_DIALOG, IDD_ABOUTBOX, language);
@@ -179,6 +179,7 @@ TEST(DialogTemplates, AboutBoxDiffersInJapaneseOnlyInTwoLines) {
     }
     EXPECT_TRUE(dialog->Control(IDC_ABOUT_PRODUCT)->style & SS_NOPREFIX);
     EXPECT_EQ(dialog->Control(IDOK)->style & 0xF, static_cast<uint32_t>(BS_DEFPUSHBUTTON));
+    EXPECT_EQ(dialog->Control(IDOK)->text, L"OK");
   }
 }
 

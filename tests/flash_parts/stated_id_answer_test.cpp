@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "device/flash_id_inverse.h"
+#include "device/flash_id_answer.h"
 #include "device/flash_identification.h"
 #include "expected_parts.h"
 
@@ -15,19 +15,15 @@ using testing::Selection;
 
 constexpr std::array<uint8_t, 4> kIdOpcodes = {0x9F, 0x90, 0xAB, 0x15};
 
-uint32_t ValueOf(const IdentificationAnswer& answer) {
-  return answer[0] | answer[1] << 8 | answer[2] << 16 | static_cast<uint32_t>(answer[3]) << 24;
-}
-
-TEST(IdentificationBytesForRow, EveryAnswerRoundTripsThroughTheDecoder) {
+TEST(StatedIdAnswer, EveryAnswerRoundTripsThroughTheDecoder) {
   for (uint32_t row = 0; row < kFlashPartCount; ++row) {
     for (uint8_t opcode : kIdOpcodes) {
       SCOPED_TRACE(::testing::Message()
                    << "row " << row << " opcode 0x" << std::hex << int{opcode});
-      const auto answer = IdentificationBytesForRow(row, opcode);
+      const auto answer = StatedIdAnswer(row, opcode);
       if (!answer)
         continue;
-      EXPECT_EQ(DecodeFlashId(ValueOf(*answer), opcode).index, row);
+      EXPECT_EQ(DecodeFlashId(IdentificationValue(*answer), opcode).index, row);
       // A flash sends only as many bytes as the opcode reads; the rest of the buffer stays 0.
       for (uint32_t i = IdentificationByteCount(opcode); i < answer->size(); ++i) {
         EXPECT_EQ((*answer)[i], 0) << "byte " << i;
@@ -36,12 +32,12 @@ TEST(IdentificationBytesForRow, EveryAnswerRoundTripsThroughTheDecoder) {
   }
 }
 
-TEST(IdentificationBytesForRow, AnswersAgreeWithTheMakerOfEachPart) {
+TEST(StatedIdAnswer, AnswersAgreeWithTheMakerOfEachPart) {
   for (const auto& part : kExpectedParts) {
     SCOPED_TRACE(::testing::Message() << "row " << part.row);
     int answered = 0;
     for (uint8_t opcode : kIdOpcodes) {
-      const auto answer = IdentificationBytesForRow(part.row, opcode);
+      const auto answer = StatedIdAnswer(part.row, opcode);
       if (!answer) {
         // A maker's default row is what every opcode gives when no device test matches.
         EXPECT_FALSE(part.maker.isDefault || part.maker.selection == Selection::kAnyOtherMaker);
@@ -57,13 +53,13 @@ TEST(IdentificationBytesForRow, AnswersAgreeWithTheMakerOfEachPart) {
 }
 
 // Nothing is returned only when no answer to that opcode selects the row at all.
-TEST(IdentificationBytesForRow, RowsWithoutAnswerAreUnreachableWithThatOpcode) {
+TEST(StatedIdAnswer, RowsWithoutAnswerAreUnreachableWithThatOpcode) {
   for (uint8_t opcode : kIdOpcodes) {
     SCOPED_TRACE(::testing::Message() << "opcode 0x" << std::hex << int{opcode});
     const uint32_t count = IdentificationByteCount(opcode);
     std::array<bool, kFlashPartCount> reachable{};
-    // Maker bytes without a rule all decode alike, so every maker byte need not be swept with
-    // every device byte: the rule makers, plus 0x00 for the rest.
+    // Maker bytes of no maker all decode alike, so every maker byte need not be swept with every
+    // device byte: the makers' bytes, plus 0x00 for the rest.
     for (uint32_t maker : {0x00, 0x1C, 0x1F, 0x20, 0x37, 0x68, 0x7F, 0x9D, 0x85, 0x8C, 0xA1, 0xBF,
                            0xC2, 0xC8, 0xE0, 0xEF}) {
       for (uint32_t second = 0; second <= 0xFF; ++second) {
@@ -76,24 +72,23 @@ TEST(IdentificationBytesForRow, RowsWithoutAnswerAreUnreachableWithThatOpcode) {
       }
     }
     for (uint32_t row = 0; row < kFlashPartCount; ++row) {
-      EXPECT_EQ(IdentificationBytesForRow(row, opcode).has_value(), reachable[row])
-          << "row " << row;
+      EXPECT_EQ(StatedIdAnswer(row, opcode).has_value(), reachable[row]) << "row " << row;
     }
   }
 }
 
-TEST(IdentificationBytesForRow, KnownAnswers) {
+TEST(StatedIdAnswer, KnownAnswers) {
   using Answer = std::optional<IdentificationAnswer>;
-  EXPECT_EQ(IdentificationBytesForRow(62, 0x9F), (Answer{{0xEF, 0x40, 0x18, 0}}));
-  EXPECT_EQ(IdentificationBytesForRow(62, 0x90), (Answer{{0xEF, 0x17, 0, 0}}));
-  EXPECT_EQ(IdentificationBytesForRow(33, 0x90), (Answer{{0xBF, 0, 0x26, 0x01}}));
+  EXPECT_EQ(StatedIdAnswer(62, 0x9F), (Answer{{0xEF, 0x40, 0x18, 0}}));
+  EXPECT_EQ(StatedIdAnswer(62, 0x90), (Answer{{0xEF, 0x17, 0, 0}}));
+  EXPECT_EQ(StatedIdAnswer(33, 0x90), (Answer{{0xBF, 0, 0x26, 0x01}}));
   // Three bytes read with 0x9F never carry the fourth byte that tells these parts apart.
-  EXPECT_EQ(IdentificationBytesForRow(33, 0x9F), std::nullopt);
-  EXPECT_EQ(IdentificationBytesForRow(1, 0x15), (Answer{{0xC2, 0, 0, 0}}));
-  EXPECT_EQ(IdentificationBytesForRow(0, 0x9F), (Answer{{0x00, 0, 0, 0}}));
-  EXPECT_EQ(IdentificationBytesForRow(2, 0x9F), std::nullopt);
-  EXPECT_EQ(IdentificationBytesForRow(72, 0x9F), std::nullopt);
-  EXPECT_EQ(IdentificationBytesForRow(1, 0x4B), std::nullopt);
+  EXPECT_EQ(StatedIdAnswer(33, 0x9F), std::nullopt);
+  EXPECT_EQ(StatedIdAnswer(1, 0x15), (Answer{{0xC2, 0, 0, 0}}));
+  EXPECT_EQ(StatedIdAnswer(0, 0x9F), (Answer{{0x00, 0, 0, 0}}));
+  EXPECT_EQ(StatedIdAnswer(2, 0x9F), std::nullopt);
+  EXPECT_EQ(StatedIdAnswer(72, 0x9F), std::nullopt);
+  EXPECT_EQ(StatedIdAnswer(1, 0x4B), std::nullopt);
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kq::cli {
+
+// What the command line asks for.
+struct Arguments {
+  std::string command;  // list, check, update, dump, restore, backups or image
+  std::string emulateFile;
+  std::string traceFile;
+  bool traceData = false;
+  std::string stateDirectory;
+  bool json = false;
+  bool quiet = false;
+  std::optional<int32_t> reader;  // --reader N
+  std::optional<std::string> serial;
+  bool yes = false;
+  bool all = false;    // update --all
+  bool force = false;  // dump --force
+  std::string file;    // dump's output, restore's input
+};
+
+// The outcome of reading the command line: the arguments to run with, or text to print and the
+// exit status to end with (help, the version, or a usage error).
+struct ParsedCommandLine {
+  std::optional<Arguments> run;
+  int exitStatus = 0;
+  std::string text;   // help or version text for standard output
+  std::string error;  // a usage error, without the program's name
+  bool json = false;  // --json was given: the usage error is reported as JSON
+};
+
+// Global options are accepted before and after the command.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words);
+
+}  // namespace kq::cli

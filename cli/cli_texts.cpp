@@ -1,0 +1,134 @@
+#include "cli/cli_texts.h"
+
+#include <cstdlib>
+
+#include "platform/common/terminal.h"
+
+namespace kq::cli {
+namespace {
+
+struct Words {
+  std::string_view english;
+  std::string_view japanese;
+  std::string_view chinese;
+
+  std::string_view In(Language language) const {
+    switch (language) {
+      case Language::kJapanese:
+        return japanese;
+      case Language::kChineseTraditional:
+        return chinese;
+      case Language::kEnglish:
+        break;
+    }
+    return english;
+  }
+};
+
+// In the order of Line.
+constexpr Words kLines[] = {
+    {"update complete", "アップデート完了", "更新完成"},
+    {"restore complete", "復元完了", "還原完成"},
+    {"no update needed", "アップデートは不要です", "不需要更新"},
+    {"an update is available (run: kq4806-fwtool update)",
+     "アップデートがあります (実行: kq4806-fwtool update)",
+     "有可用的更新 (執行: kq4806-fwtool update)"},
+    {"an earlier update of this reader was interrupted; run `kq4806-fwtool update` to finish it",
+     "このリーダーの前回のアップデートは中断されました。`kq4806-fwtool update` "
+     "で完了させてください",
+     "此讀卡機先前的更新已中斷,請執行 `kq4806-fwtool update` 完成更新"},
+    {"reader firmware", "リーダーのファームウェア", "讀卡機韌體"},
+    {"carried firmware", "同梱のファームウェア", "內附韌體"},
+    {"Update {reader} from {from} to {to}? Keep it plugged in until the update ends.",
+     "{reader} を {from} から {to} にアップデートしますか? "
+     "終わるまでリーダーを抜かないでください。",
+     "要將 {reader} 從 {from} 更新為 {to} 嗎?更新結束前請勿拔除讀卡機。"},
+    {"Write {file} to {reader}? Keep it plugged in until the restore ends.",
+     "{file} を {reader} に書き込みますか? 終わるまでリーダーを抜かないでください。",
+     "要將 {file} 寫入 {reader} 嗎?還原結束前請勿拔除讀卡機。"},
+    {"cancelled: nothing was written", "キャンセルしました: 何も書き込んでいません",
+     "已取消:未寫入任何資料"},
+    {"no card reader found", "カードリーダーが見つかりません", "找不到讀卡機"},
+};
+
+// In the order of Phase.
+constexpr Words kPhases[] = {
+    {"finding the reader", "リーダーを探しています", "正在尋找讀卡機"},
+    {"reading the configuration", "設定を読み込んでいます", "正在讀取設定"},
+    {"reading FW1", "FW1 を読み込んでいます", "正在讀取 FW1"},
+    {"reading FW2", "FW2 を読み込んでいます", "正在讀取 FW2"},
+    {"reading the trailer", "末尾のブロックを読み込んでいます", "正在讀取尾端區塊"},
+    {"erasing", "消去しています", "正在抹除"},
+    {"writing", "書き込んでいます", "正在寫入"},
+    {"reading back", "読み戻しています", "正在讀回"},
+    {"verifying", "照合しています", "正在驗證"},
+    {"restarting the reader", "リーダーを再起動しています", "正在重新啟動讀卡機"},
+};
+
+static_assert(std::size(kLines) == static_cast<std::size_t>(Line::kNoReader) + 1);
+static_assert(std::size(kPhases) == static_cast<std::size_t>(Phase::kRestart) + 1);
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+Language LanguageOfLocale(const char* lcAll, const char* lcMessages, const char* lang) {
+  std::string_view locale;
+  for (const char* candidate : {lcAll, lcMessages, lang}) {
+    if (candidate != nullptr && *candidate != '\0') {
+      locale = candidate;
+      break;
+    }
+  }
+  if (StartsWith(locale, "ja"))
+    return Language::kJapanese;
+  if (StartsWith(locale, "zh_TW") || StartsWith(locale, "zh_HK") || StartsWith(locale, "zh_MO") ||
+      StartsWith(locale, "zh-Hant") || StartsWith(locale, "zh_Hant")) {
+    return Language::kChineseTraditional;
+  }
+  return Language::kEnglish;
+}
+
+Language TerminalLanguage() {
+  // Windows names the language of its user interface, not the environment.
+  const std::string system = UserInterfaceLocale();
+  return LanguageOfLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                          std::getenv("LANG") != nullptr ? std::getenv("LANG") : system.c_str());
+}
+
+LanguageId StringTableLanguage(Language language) {
+  switch (language) {
+    case Language::kJapanese:
+      return kLanguageJapanese;
+    case Language::kChineseTraditional:
+      return kLanguageChineseTaiwan;
+    case Language::kEnglish:
+      break;
+  }
+  return kLanguageEnglishUs;
+}
+
+std::string_view Say(Language language, Line line) {
+  return kLines[static_cast<std::size_t>(line)].In(language);
+}
+
+std::string_view Say(Language language, Phase phase) {
+  return kPhases[static_cast<std::size_t>(phase)].In(language);
+}
+
+std::string Fill(std::string_view text,
+                 std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+  std::string filled(text);
+  for (const auto& [name, value] : values) {
+    const std::string marker = "{" + std::string(name) + "}";
+    for (std::size_t at = filled.find(marker); at != std::string::npos;
+         at = filled.find(marker, at + value.size())) {
+      filled.replace(at, marker.size(), value);
+    }
+  }
+  return filled;
+}
+
+}  // namespace kq::cli

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kq::cli {
+
+// Rows of cells as lines of aligned columns, two spaces apart, without trailing spaces.
+std::vector<std::string> AlignedLines(const std::vector<std::vector<std::string>>& rows);
+
+}  // namespace kq::cli

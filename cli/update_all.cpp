@@ -1,0 +1,190 @@
+#include <atomic>
+#include <thread>
+
+#include "cli/commands.h"
+#include "cli/reader_description.h"
+#include "cli/text_table.h"
+#include "ports/device_text.h"
+
+namespace kq::cli {
+namespace {
+
+// What became of one reader.
+struct ReaderResult {
+  std::string label;
+  nlohmann::json identity;
+  std::string before = "-";
+  std::string after = "-";
+  std::string result = "failed";
+  MessageId messageId = 0;
+  std::string message;
+  std::string next;
+  bool failed = true;
+};
+
+// Stop requests are held back while any reader's flash is changing.
+class FlashChangeCount {
+ public:
+  explicit FlashChangeCount(const std::function<void(bool)>& watcher) : watcher_(watcher) {}
+  // The watcher for one reader's host: it reports each change of that reader's state once.
+  std::function<void(bool)> ForOneReader() {
+    auto changing = std::make_shared<bool>(false);
+    return [this, changing](bool now) {
+      if (now == *changing)
+        return;
+      *changing = now;
+      std::lock_guard hold(lock_);
+      count_ += now ? 1 : -1;
+      if (watcher_ && count_ == (now ? 1 : 0))
+        watcher_(now);
+    };
+  }
+
+ private:
+  const std::function<void(bool)>& watcher_;
+  std::mutex lock_;
+  int count_ = 0;
+};
+
+void Fail(ReaderResult& result, const ToolRun& run, MessageId id) {
+  const Outcome outcome = run.Failure(id);
+  result.messageId = id;
+  result.message = outcome.what;
+  result.next = outcome.next;
+}
+
+// Check, then update when the check offers it; on the calling thread.
+void UpdateOne(ToolRun& run, ReaderResult& result) {
+  if (const MessageId failure = run.Check(); failure != 0)
+    return Fail(result, run, failure);
+  const ToolState& state = run.State();
+  result.before = state.deviceFw2Version.empty() ? "-" : state.deviceFw2Version;
+  const MessageId report = run.Report();
+  if (report == msg::kUpToDate || report == msg::kFwIsLatest) {
+    result = {result.label, result.identity, result.before,           result.before,
+              "up to date", report,          run.MessageText(report), {},
+              false};
+    return;
+  }
+  if (report != msg::kOldFirmware && report != msg::kInterruptedUpdate) {
+    result.message = "the reader's firmware version could not be read";
+    return;
+  }
+  if (const MessageId failure = run.Update(); failure != 0)
+    return Fail(result, run, failure);
+  result = {result.label,
+            result.identity,
+            result.before,
+            state.imageFw2Version,
+            "updated",
+            msg::kUpdateComplete,
+            run.MessageText(msg::kUpdateComplete),
+            {},
+            false};
+}
+
+std::vector<std::string> ResultTable(const std::vector<ReaderResult>& results) {
+  std::vector<std::vector<std::string>> rows = {{"READER", "FW2 BEFORE", "FW2 AFTER", "RESULT"}};
+  for (const ReaderResult& r : results) {
+    std::string outcome = r.result;
+    if (r.failed)
+      outcome += ": " + r.message;
+    rows.push_back({r.label, r.before, r.after, outcome});
+  }
+  return AlignedLines(rows);
+}
+
+nlohmann::json ResultJson(const ReaderResult& r) {
+  nlohmann::json json = {{"reader", r.identity},
+                         {"before", r.before},
+                         {"after", r.after},
+                         {"result", r.failed                ? "failed"
+                                    : r.result == "updated" ? "updated"
+                                                            : "up-to-date"},
+                         {"message", r.message}};
+  if (r.messageId != 0)
+    json["messageId"] = r.messageId;
+  if (!r.next.empty())
+    json["advice"] = r.next;
+  return json;
+}
+
+}  // namespace
+
+Outcome RunUpdateAll(ToolPorts& ports, const Resources& resources, const Console& console,
+                     const CommandOptions& options,
+                     const std::function<void(bool)>& flashChangeWatcher) {
+  TerminalHost finder(resources);
+  ToolRun discovery(ports, finder, resources);
+  if (!options.assumeYes && !console.confirm) {
+    Outcome outcome{kExitUsage,
+                    {{"result", "failed"},
+                     {"message",
+                      "update --all needs --yes when standard input is no terminal; "
+                      "nothing was written"}}};
+    outcome.what = outcome.json["message"].get<std::string>();
+    return outcome.Advise("use --yes");
+  }
+  if (!discovery.LoadImage())
+    return discovery.Failure(0, "Load SNF failed!");
+  std::vector<ReaderResult> results;
+  {
+    DeviceList& readers = discovery.FindReaders();
+    for (int32_t i = 0; i < readers.count; ++i) {
+      ReaderResult& result = results.emplace_back();
+      result.label = ReaderLabel(i, readers.records[i]);
+      result.identity = ReaderJson(i, readers.records[i], ports.Discovery().tree);
+      result.identity["usbInstanceId"] =
+          Utf16ToUtf8(DeviceTextView(readers.records[i].usbInstanceId));
+    }
+    FreeDeviceList(readers);
+  }
+  if (results.empty())
+    return NoReader(discovery, ports, console);
+  const std::string question = "Update " + std::to_string(results.size()) + " readers to FW2 " +
+                               discovery.State().imageFw2Version +
+                               "? Keep them plugged in until the updates end.";
+  if (!options.assumeYes && !console.confirm(question))
+    return {kExitFailed, {{"result", "cancelled"}, {"message", "update cancelled"}}};
+
+  FlashChangeCount changes(flashChangeWatcher);
+  std::vector<std::unique_ptr<TerminalHost>> hosts;
+  for (const ReaderResult& result : results) {
+    hosts.push_back(std::make_unique<TerminalHost>(resources, console.board, result.label));
+    hosts.back()->SetFlashChangeWatcher(changes.ForOneReader());
+  }
+  std::vector<std::thread> workers;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    workers.emplace_back([&, i] {
+      ToolRun run(ports, *hosts[i], resources);
+      const std::string node = results[i].identity["usbInstanceId"].get<std::string>();
+      run.Context().choice =
+          node.empty() ? ReaderChoice::Index(static_cast<int32_t>(i)) : ReaderChoice::UsbNode(node);
+      if (!run.LoadImage()) {
+        results[i].message = "the firmware this tool carries could not be loaded";
+        return;
+      }
+      UpdateOne(run, results[i]);
+    });
+  }
+  for (std::thread& worker : workers)
+    worker.join();
+
+  Outcome outcome{kExitSuccess, {{"result", "done"}, {"readers", nlohmann::json::array()}}};
+  for (ReaderResult& result : results) {
+    result.identity.erase("usbInstanceId");
+    outcome.json["readers"].push_back(ResultJson(result));
+    if (result.failed)
+      outcome.exitStatus = kExitFailed;
+  }
+  for (const std::string& line : ResultTable(results))
+    Say(console, line);
+  if (outcome.exitStatus != kExitSuccess) {
+    outcome.json["result"] = "failed";
+    outcome.what = "not every reader was updated";
+    outcome.Advise("the table says why; run `kq4806-fwtool --reader N update` for one reader");
+  }
+  return outcome;
+}
+
+}  // namespace kq::cli

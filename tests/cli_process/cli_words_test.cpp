@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "cli_process/tool_process.h"
+
+namespace kq::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The tool as a person or a script runs it: its words on standard output and error, with standard
+// input no terminal and standard output a file (a log).
+class CliWordsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("kq_words_" + std::to_string(getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "home");
+    std::ofstream(root_ / "readers.json")
+        << R"({"readers":[{"chipType":1,"flash":{"row":61},"firmware":"old","persist":")"
+        << (root_ / "flash.bin").string() << R"("}]})";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  struct Ran {
+    int status;
+    std::string output;
+    std::string errors;
+  };
+  Ran Run(std::vector<std::string> arguments, const std::vector<std::string>& environment = {}) {
+    arguments.insert(arguments.begin(), {"--emulate", (root_ / "readers.json").string(),
+                                         "--state-dir", (root_ / "state").string()});
+    fs::create_directories(root_ / "out");
+    ToolProcess tool(KQ_FWTOOL_PATH, root_ / "home", root_ / "out", std::move(arguments),
+                     environment);
+    EXPECT_TRUE(tool.started());
+    const int status = tool.Wait();
+    return {status, tool.Output(), tool.Errors()};
+  }
+
+  static std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+      ++count;
+    return count;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(CliWordsTest, ALogGetsPhasesInWordsAndTheCompletionOnce) {
+  const Ran update = Run({"update", "--yes"});
+  EXPECT_EQ(update.status, 0) << update.errors;
+  for (const char* phase : {"reader 0 (serial QUINTRELMP000000001): erasing\n", ": writing\n",
+                            ": reading back\n", ": verifying\n", ": restarting the reader\n"}) {
+    EXPECT_EQ(Count(update.output, phase), 1u) << phase << update.output;
+  }
+  EXPECT_EQ(Count(update.output, "update complete"), 1u) << update.output;
+  EXPECT_EQ(update.output.find('\r'), std::string::npos);
+  EXPECT_EQ(update.output.find("progress"), std::string::npos);
+  EXPECT_EQ(update.errors, "");
+}
+
+TEST_F(CliWordsTest, TheTerminalsLanguageIsSpoken) {
+  const Ran update = Run({"update", "--yes"}, {"LANG=ja_JP.UTF-8"});
+  EXPECT_EQ(update.status, 0) << update.errors;
+  EXPECT_EQ(Count(update.output, "アップデート完了"), 1u) << update.output;
+  EXPECT_NE(update.output.find("消去しています"), std::string::npos) << update.output;
+  const Ran chinese = Run({"check"}, {"LANG=zh_TW.UTF-8"});
+  EXPECT_NE(chinese.output.find("不需要更新"), std::string::npos) << chinese.output;
+}
+
+TEST_F(CliWordsTest, WrongUseIsExitTwoWithOneErrorLine) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"frob"}, "error: unknown command frob"},
+      {{"update"}, "error: update needs --yes when standard input is no terminal"},
+      {{"list", "--reader", "0"}, "error: --reader and --serial apply to"},
+  };
+  const fs::path trace = root_ / "trace.jsonl";
+  for (Case c : cases) {
+    c.arguments.insert(c.arguments.end(), {"--trace", trace.string()});
+    const Ran ran = Run(c.arguments);
+    EXPECT_EQ(ran.status, 2) << c.error;
+    EXPECT_EQ(ran.errors.rfind(c.error, 0), 0u) << ran.errors;
+    EXPECT_EQ(Count(ran.errors, "error:"), 1u) << ran.errors;
+    // Nothing was sent to the reader.
+    EXPECT_TRUE(!fs::exists(trace) || fs::file_size(trace) == 0) << c.error;
+  }
+}
+
+TEST_F(CliWordsTest, JsonAfterTheCommandAndForUsageErrors) {
+  const Ran list = Run({"list", "--json"});
+  EXPECT_EQ(list.status, 0);
+  const auto json = nlohmann::json::parse(list.output, nullptr, false);
+  ASSERT_FALSE(json.is_discarded()) << list.output;
+  EXPECT_EQ(json["readers"].size(), 1u);
+  const Ran wrong = Run({"--json", "frob"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(nlohmann::json::parse(wrong.output, nullptr, false)["message"],
+            "unknown command frob (see --help)");
+}
+
+}  // namespace
+}  // namespace kq::test
