@@ -160,6 +160,7 @@ completion() {
   local -a cases=(
     "up|update"
     "--j|--json"
+    "--se|--serial"
     "--json re|restore"
     "update --|--all --emulate --help --json --quiet --reader --serial --state-dir --trace --trace-data --version --yes"
     "restore --|--emulate --help --json --quiet --reader --serial --state-dir --trace --trace-data --version --yes"

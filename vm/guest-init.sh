@@ -316,6 +316,7 @@ scenario_user() {
   add_accounts
   as_user "$name-list" "$runtime_dir" -- "$tool" --json list
   as_user "$name-check" "$runtime_dir" -- "$tool" --json check
+  as_user "$name-check-text" "$runtime_dir" -- "$tool" check
   as_user "$name-check-no-runtime-dir" -- "$tool" --json check
   as_user "$name-update" "$runtime_dir" -- "$tool" --json update --yes
   (cd "$user_home" && find . -mindepth 1) >"$out/$name-home.txt"

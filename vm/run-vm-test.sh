@@ -292,22 +292,25 @@ judge_restart_early() {
     '.ioctl == 0 and .hostStatus == 7 and .driverStatus == 0 and .succeeded == false'
 }
 
-# A user without root's rights. The tool run as that user exits with 1, says how to get the
-# rights, and neither sends the reader a vendor command nor writes into the user's home. The
-# kernel refuses the user the open of the reader's node, which the system leaves to root, and
-# root's lock directory. Once the node is opened to the user for reading only, standard commands
-# pass and the controller's vendor commands are refused (EPERM: the generic SCSI driver lets a
-# read-only open send only commands known to be safe, unless the process has CAP_SYS_RAWIO, as
-# root has); opened for reading and writing, the vendor command passes, with no capability.
-# Through pkexec and the package's policy the update works, and the window's action asks for an
-# administrator.
+# A user without root's rights. The tool run as that user exits with 1, names the command that
+# gets the rights (pkexec kq4806-fwtool with the same command), and neither sends the reader a
+# vendor command nor writes into the user's home. The kernel refuses the user the open of the
+# reader's node, which the system leaves to root, and root's lock directory. Once the node is
+# opened to the user for reading only, standard commands pass and the controller's vendor
+# commands are refused (EPERM: the generic SCSI driver lets a read-only open send only commands
+# known to be safe, unless the process has CAP_SYS_RAWIO, as root has); opened for reading and
+# writing, the vendor command passes, with no capability. Through pkexec and the package's policy
+# the update works, and the window's action asks for an administrator.
 judge_user() {
-  local name
-  for name in user-check user-check-no-runtime-dir user-update; do
+  local name command
+  for name in user-check user-check-text user-check-no-runtime-dir user-update; do
     check_status "user: the tool without rights" "$name" 1
-    if grep -q -E 'pkexec|root' "$share/$name.json" "$share/$name.err" 2>/dev/null; then pass; else
-      fail "user: $name does not say how to get the rights: $(cat "$share/$name.json" \
-        "$share/$name.err" 2>/dev/null | head -c 300)"
+    command=${name#user-}
+    command=${command%%-*}
+    if cat "$share/$name.json" "$share/$name.err" 2>/dev/null |
+      grep -q -E "pkexec kq4806-fwtool( [^ ]+)* $command\b"; then pass; else
+      fail "user: $name does not name 'pkexec kq4806-fwtool ... $command': $(cat \
+        "$share/$name.json" "$share/$name.err" 2>/dev/null | head -c 300)"
     fi
   done
   [[ $(cat "$share/user-commands-without-rights.txt" 2>/dev/null) == 0 ]] && pass ||
@@ -405,7 +408,8 @@ for name in root user read-only read-write; do
   say "probe $name: $(cat "$share/user-probe-$name.json" 2>/dev/null)"
 done
 say "root's lock directory: $(cat "$share/user-lock-dir.txt" 2>/dev/null)"
-for name in user-list user-check user-check-no-runtime-dir user-update user-pkexec-update; do
+for name in user-list user-check user-check-text user-check-no-runtime-dir user-update \
+  user-pkexec-update; do
   say "$name: exit $(exit_status "$name"): $(cat "$share/$name.json" "$share/$name.err" 2>/dev/null |
     head -c 400)"
 done
