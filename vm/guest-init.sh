@@ -295,7 +295,8 @@ RULE
 polkit_actions() {
   local name=$1 action
   for action in window tool; do
-    pkaction --verbose --action-id "org.kq4806.fwupdate.$action" >"$out/$name-action-$action.txt" 2>&1
+    pkaction --verbose --action-id "org.kq4806.fwupdate.$action" \
+      >"$out/$name-action-$action.txt" 2>&1
   done
   su -s /bin/sh "$user" -c "pkcheck --action-id org.kq4806.fwupdate.window --process \$\$" \
     >"$out/$name-pkcheck-window.txt" 2>&1 </dev/null

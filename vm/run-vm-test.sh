@@ -351,7 +351,8 @@ judge_user() {
     fail "user: polkit's window action does not keep the display (allow_gui)"
   [[ $(exit_status user-pkcheck-window) == 2 ]] && pass ||
     fail "user: pkcheck of the window's action exited with $(exit_status user-pkcheck-window)," \
-      "expected 2 (an administrator's password first): $(head -c 200 "$share/user-pkcheck-window.txt")"
+      "expected 2 (an administrator's password first):" \
+      "$(head -c 200 "$share/user-pkcheck-window.txt" 2>/dev/null)"
   check_status "user: update through pkexec" user-pkexec-update 0
   check_json "user: update through pkexec completes" user-pkexec-update \
     '.result == "updated" and .messageId == 528'
@@ -417,7 +418,8 @@ say "the user's runtime directory after the runs without rights:" \
   "$(paste -sd' ' "$share/user-runtime-dir.txt" 2>/dev/null)"
 say "pkcheck of the window's action as the user: exit $(exit_status user-pkcheck-window):" \
   "$(head -c 200 "$share/user-pkcheck-window.txt" 2>/dev/null)"
-say "after the update through pkexec, in /var/lib: $(paste -sd' ' "$share/user-root-state.txt" 2>/dev/null)"
+say "after the update through pkexec, in /var/lib:" \
+  "$(paste -sd' ' "$share/user-root-state.txt" 2>/dev/null)"
 
 if ((failures > 0)); then
   keep_work=1
