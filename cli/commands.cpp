@@ -7,12 +7,14 @@
 #include <fstream>
 #include <variant>
 
+#include "cli/failure_words.h"
 #include "cli/reader_description.h"
 #include "image/config_identity.h"
 #include "image/stored_image.h"
 #include "image/write_image.h"
 #include "ports/device_text.h"
 #include "procedures/procedure_steps.h"
+#include "recovery/reader_identity.h"
 
 namespace kq::cli {
 namespace {
@@ -74,12 +76,6 @@ void SayNotes(ToolRun& run, const Console& console) {
     Say(console, "note: " + note);
 }
 
-// A failed update or restore: the reader may be half written, and the journal says how to go on.
-Outcome WriteFailure(ToolRun& run, const Console& console, MessageId failure) {
-  SayNotes(run, console);
-  return run.Failure(failure);
-}
-
 std::string ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
@@ -123,6 +119,45 @@ Outcome Cancelled(const Console& console) {
   return {kExitFailed, {{"result", "cancelled"}, {"message", words}}};
 }
 
+bool Named(const nlohmann::json& identity) {
+  return !identity.is_null();
+}
+
+// The outcome names the reader it is about, in JSON and in the words of a failure.
+Outcome WithReader(Outcome outcome, const ChosenOne& reader) {
+  if (!Named(reader.identity))
+    return outcome;
+  outcome.json["reader"] = reader.identity;
+  if (outcome.exitStatus != kExitSuccess && !outcome.what.empty())
+    outcome.what = reader.label + ": " + outcome.what;
+  return outcome;
+}
+
+// The update command that works on this reader again: by its own serial number where it has
+// one, by its place in the list otherwise.
+std::string UpdateCommandFor(const ChosenOne& reader) {
+  const nlohmann::json& serial = reader.identity["serial"];
+  ReaderIdentity identity;
+  identity.serial = serial.is_string() ? serial.get<std::string>() : std::string();
+  if (HasOwnSerial(identity))
+    return "kq4806-fwtool --serial " + identity.serial + " update";
+  const int index = reader.identity["index"].get<int>();
+  return index == 0 ? "kq4806-fwtool update"
+                    : "kq4806-fwtool --reader " + std::to_string(index) + " update";
+}
+
+// A failed update or restore: the reader may be half written, and the journal says how to go on.
+Outcome WriteFailure(ToolRun& run, const Console& console, MessageId failure,
+                     const ChosenOne& reader) {
+  SayNotes(run, console);
+  Outcome outcome = run.Failure(failure);
+  if (outcome.next == kFinishWithJournal) {
+    outcome.Advise("keep the reader plugged in and run `" + UpdateCommandFor(reader) +
+                   "` again: the journal of this update lets any later run finish it");
+  }
+  return WithReader(std::move(outcome), reader);
+}
+
 // The check's findings, and the version report's verdict on them.
 struct CheckFindings {
   std::optional<Outcome> failure;
@@ -158,18 +193,8 @@ CheckFindings CheckAndReport(ToolRun& run, ToolPorts& ports, const Console& cons
     }
   }
   if (findings.failure)
-    findings.failure->json["reader"] = findings.reader.identity;
+    findings.failure = WithReader(std::move(*findings.failure), findings.reader);
   return findings;
-}
-
-bool Named(const nlohmann::json& identity) {
-  return !identity.is_null();
-}
-
-Outcome WithReader(Outcome outcome, const ChosenOne& reader) {
-  if (Named(reader.identity))
-    outcome.json["reader"] = reader.identity;
-  return outcome;
 }
 
 Outcome RunList(ToolRun& run, ToolPorts& ports, const Console& console) {
@@ -256,7 +281,7 @@ Outcome RunUpdate(ToolRun& run, ToolPorts& ports, const Console& console,
     return WithReader(Cancelled(console), findings.reader);
   const std::size_t writeLength = WriteImageLength(run.State().programImage);
   if (const MessageId failure = run.Update(); failure != 0)
-    return WithReader(WriteFailure(run, console, failure), findings.reader);
+    return WriteFailure(run, console, failure, findings.reader);
   Say(console, findings.reader.label + ": " +
                    std::string(Say(console.language, Line::kUpdateComplete)) + " (" + to + ")");
   return WithReader({kExitSuccess,
@@ -369,7 +394,7 @@ Outcome RunRestore(ToolRun& run, ToolPorts& ports, const Console& console,
   if (!options.assumeYes && !console.confirm(question))
     return WithReader(Cancelled(console), reader);
   if (const MessageId failure = run.Restore(bytes); failure != 0)
-    return WithReader(WriteFailure(run, console, failure), reader);
+    return WriteFailure(run, console, failure, reader);
   Say(console, reader.label + ": " + std::string(Say(console.language, Line::kRestoreComplete)));
   return WithReader({kExitSuccess,
                      {{"result", "restored"},

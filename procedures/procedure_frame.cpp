@@ -5,8 +5,9 @@
 namespace kq {
 namespace {
 
-// How long a procedure waits before it looks again at a reader listed as busy.
-constexpr uint32_t kBusyLookAgainMs = 250;
+// How often a procedure looks again at a reader listed as busy whose use lock it then got: each
+// time another discovery came between.
+constexpr int kLooksAtABusyReader = 10;
 
 }  // namespace
 
@@ -26,18 +27,21 @@ MessageId ProcedureFrame::TakeReader(const ProcedureStep& found) {
   Started(found);
   // A discovery in another thread or program holds each reader's use lock for as long as it
   // identifies that reader, so a reader may be listed as busy for a moment although nobody
-  // checks or updates it. It is looked for again, for as long as the use lock is waited for
-  // below, before it counts as busy.
+  // checks or updates it. Its use lock is waited for, as below, and the reader looked for again;
+  // only a reader whose lock stays taken for the whole wait counts as busy.
   const DeviceRecord* chosen = nullptr;
-  for (uint32_t waitedMs = 0;; waitedMs += kBusyLookAgainMs) {
+  for (int look = 0;; ++look) {
     if (!EnumerateAgain(context_))
       return msg::kDeviceNotFound;
     chosen = ChosenReader(context_.state.devices, context_.choice);
     if (chosen == nullptr)
       return msg::kDeviceNotFound;
-    if (!chosen->busy || waitedMs >= kMutexWaitMs)
+    if (!chosen->busy || look == kLooksAtABusyReader)
       break;
-    context_.ports.channel.clock.SleepMs(kBusyLookAgainMs);
+    const ReaderUseLock freed(context_.ports.mutexes, DeviceTextView(chosen->usbInstanceId),
+                              kMutexWaitMs);
+    if (freed.heldElsewhere())
+      break;
   }
   reader_ = *chosen;
   if (!reader_.busy) {

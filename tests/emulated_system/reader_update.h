@@ -55,16 +55,10 @@ inline MessageId CheckAndUpdateOnce(EmulatedSystem& computer, std::size_t reader
   return UpdateFirmwareProc(context);
 }
 
-// The same, tried again while the reader is found in use. Discovery holds each reader's use lock
-// while it identifies the reader, and while it waits for its turn with the discovery mutex; a
-// check or update that looks for its reader at that moment in another thread finds it in use and
-// stops at once, as the window does, and the user tries again.
+// The same, once: a reader that another thread's discovery is identifying at that moment is
+// waited for, not reported in use.
 inline MessageId CheckAndUpdate(EmulatedSystem& computer, std::size_t reader) {
-  constexpr int kAttempts = 1000;
-  MessageId result = msg::kReaderInUse;
-  for (int attempt = 0; attempt < kAttempts && result == msg::kReaderInUse; ++attempt)
-    result = CheckAndUpdateOnce(computer, reader);
-  return result;
+  return CheckAndUpdateOnce(computer, reader);
 }
 
 inline std::vector<std::vector<uint8_t>> AllStorage(EmulatedSystem& computer) {
