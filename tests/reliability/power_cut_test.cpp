@@ -83,24 +83,29 @@ bool WroteAnything(const std::vector<TraceEntry>& trace, std::size_t from) {
       [](const TraceEntry& entry) { return entry.cdb[0] == 0xE7 && entry.length > 0; });
 }
 
+// A checked window whose update loses the reader's power half-way through the write; the reader
+// is plugged in again afterwards.
+void CutPowerInTheMiddleOfTheWrite(ToolOnEmulator& window, const CleanRun& run) {
+  const auto write = std::find_if(run.steps.begin(), run.steps.end(),
+                                  [](const StepSpan& s) { return s.name == "update: write"; });
+  ASSERT_NE(write, run.steps.end());
+  window.system->reader(0).CutPowerAfterCommands((write->first + write->end) / 2);
+  EXPECT_EQ(window.Update(), msg::kWriteFailed);
+  window.system->reader(0).Replug();
+}
+
 // Power lost in the middle of the write: the reader comes back without its signature, and the
 // process that ran the update is gone. A fresh process finds the journal of the update, offers
 // to finish it, and restores the reader with its own configuration block, not the built-in one.
 TEST(PowerCutDuringTheWrite, AFreshProcessFinishesTheUpdateWithTheReadersOwnBlock) {
   const EmulatedReaderSetup reader = OwnReader(1);
   const CleanRun run = RunClean(reader);
-  const auto write = std::find_if(run.steps.begin(), run.steps.end(),
-                                  [](const StepSpan& s) { return s.name == "update: write"; });
-  ASSERT_NE(write, run.steps.end());
-
   ToolOnEmulator window(reader);
   ASSERT_EQ(window.Check(), 0);
   ASSERT_EQ(window.Report(), msg::kOldFirmware);
   const ConfigBlock readByTheCheck = window.state.deviceImage.config;
   window.host.EnableUpdate(false);
-  window.system->reader(0).CutPowerAfterCommands((write->first + write->end) / 2);
-  EXPECT_EQ(window.Update(), msg::kWriteFailed);
-  window.system->reader(0).Replug();
+  ASSERT_NO_FATAL_FAILURE(CutPowerInTheMiddleOfTheWrite(window, run));
   const std::vector<uint8_t> afterCut = window.Storage();
   ASSERT_EQ(afterCut[0], 0xFF);
   ASSERT_EQ(afterCut[1], 0xFF);
@@ -129,15 +134,10 @@ TEST(PowerCutDuringTheWrite, AFreshProcessFinishesTheUpdateWithTheReadersOwnBloc
 TEST(PowerCutDuringTheWrite, WithoutAJournalNothingIsWrittenAndUpdateIsWithdrawn) {
   const EmulatedReaderSetup reader = OwnReader(1);
   const CleanRun run = RunClean(reader);
-  const auto write = std::find_if(run.steps.begin(), run.steps.end(),
-                                  [](const StepSpan& s) { return s.name == "update: write"; });
-  ASSERT_NE(write, run.steps.end());
   ToolOnEmulator window(reader);
   ASSERT_EQ(window.Check(), 0);
   ASSERT_EQ(window.Report(), msg::kOldFirmware);
-  window.system->reader(0).CutPowerAfterCommands((write->first + write->end) / 2);
-  EXPECT_EQ(window.Update(), msg::kWriteFailed);
-  window.system->reader(0).Replug();
+  ASSERT_NO_FATAL_FAILURE(CutPowerInTheMiddleOfTheWrite(window, run));
   for (const std::string& name : window.system->stateStore().List(StateFolder::kJournals))
     window.system->stateStore().Remove(StateFolder::kJournals, name);
   const std::vector<uint8_t> afterCut = window.Storage();
