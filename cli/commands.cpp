@@ -208,13 +208,19 @@ Outcome RunList(ToolRun& run, ToolPorts& ports, const Console& console) {
       Say(console, line);
     return outcome;
   }
-  Say(console, std::string(Say(console.language, Line::kNoReader)));
-  if (const std::string problem = ports.AccessProblem(); !problem.empty()) {
-    outcome.json["accessProblem"] = problem;
-    Say(console, problem);
-    if (const std::string advice = ports.RightsAdvice(console.commandLine); !advice.empty())
-      Say(console, advice);
+  const std::string problem = ports.AccessProblem();
+  if (problem.empty()) {
+    Say(console, std::string(Say(console.language, Line::kNoReader)));
+    return outcome;
   }
+  // Readers are attached but out of this run's reach: a failure, with what to run instead.
+  outcome.exitStatus = kExitFailed;
+  outcome.json["result"] = "failed";
+  outcome.json["message"] = problem;
+  outcome.json["accessProblem"] = problem;
+  outcome.what = problem;
+  if (const std::string advice = ports.RightsAdvice(console.commandLine); !advice.empty())
+    outcome.Advise(advice);
   return outcome;
 }
 
@@ -439,7 +445,9 @@ void Say(const Console& console, const std::string& line) {
 Outcome NoReader(ToolRun& run, ToolPorts& ports, const Console& console) {
   Outcome outcome = run.Failure(msg::kConnectDevice);
   if (const std::string problem = ports.AccessProblem(); !problem.empty()) {
-    outcome.json["message"] = outcome.json["message"].get<std::string>() + " (" + problem + ")";
+    // A reader is there: what keeps it out of reach comes first, not "connect a device".
+    outcome.json["message"] = problem;
+    outcome.json["accessProblem"] = problem;
     outcome.what = problem;
     if (const std::string advice = ports.RightsAdvice(console.commandLine); !advice.empty())
       outcome.Advise(advice);

@@ -18,7 +18,8 @@ struct LinuxPlatform {
   static std::optional<std::string> LockProblem(const LockFileMutexFactory& mutexes) {
     if (mutexes.Directory())
       return std::nullopt;
-    return "no private directory for the tool's lock files: set XDG_RUNTIME_DIR or run as root";
+    return "the readers are out of this run's reach: their vendor commands need root's rights "
+           "(and without XDG_RUNTIME_DIR the tool has no private directory for its lock files)";
   }
 
   static std::string NoAccessText(const CommandFailure& denied) {
@@ -30,7 +31,12 @@ struct LinuxPlatform {
   // pkexec asks for an administrator's password as the desktop does; the package's policy
   // names the tool.
   static std::string RightsAdvice(const std::string& commandLine) {
-    return "run it with root's rights: `pkexec " + commandLine + "` (or `sudo " + commandLine +
+    // pkexec starts the program in root's home: a file named by a relative path must still be
+    // taken from where the user is.
+    const bool namesFiles = commandLine.find(" dump ") != std::string::npos ||
+                            commandLine.find(" restore ") != std::string::npos;
+    const std::string pkexec = namesFiles ? "pkexec --keep-cwd " : "pkexec ";
+    return "run it with root's rights: `" + pkexec + commandLine + "` (or `sudo " + commandLine +
            "`)";
   }
 };

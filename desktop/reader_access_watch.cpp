@@ -57,7 +57,10 @@ void ReaderAccessWatch::BeginWalk() {
 }
 
 std::string NoAccessText(const std::string& deviceNode) {
-  return "No access to " + deviceNode + ": run as root or with the rights to open the reader.";
+  // The menu entry starts the window through pkexec; started by hand, it needs the same.
+  return "No access to " + deviceNode +
+         ": start the tool from its menu entry, or run "
+         "pkexec kq4806-fwupdate.";
 }
 
 }  // namespace kq

@@ -303,7 +303,7 @@ judge_restart_early() {
 # the update works, and the window's action asks for an administrator.
 judge_user() {
   local name command
-  for name in user-check user-check-text user-check-no-runtime-dir user-update; do
+  for name in user-list user-check user-check-text user-check-no-runtime-dir user-update; do
     check_status "user: the tool without rights" "$name" 1
     command=${name#user-}
     command=${command%%-*}

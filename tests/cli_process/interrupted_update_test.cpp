@@ -220,23 +220,36 @@ bool WaitForPagePrograms(const fs::path& trace, std::size_t count) {
   });
 }
 
+// A stop has to land while the tool writes. On a busy machine the tool may finish the write
+// before the test's signal arrives; such a run proves nothing either way and is done again, on a
+// reader with the old firmware again, a few times at most.
+constexpr int kStopAttempts = 5;
+
 TEST_F(InterruptedUpdateTest, KilledInTheMiddleOfTheWriteIsFinishedByAFreshRun) {
   RunClean();
-  const fs::path trace = root_ / "killed.trace";
-  ToolProcess tool(
-      KQ_FWTOOL_PATH, root_ / "home", Outputs("killed"),
-      {"--state-dir", StateDirectory().string(), "--emulate",
-       EmulatorFile("killed.bin", "[]", "device"), "--trace", trace.string(), "update", "--yes"});
-  ASSERT_TRUE(tool.started());
-  ASSERT_TRUE(WaitForPagePrograms(trace, 40));
-  tool.Signal(SIGKILL);
-  EXPECT_EQ(tool.Wait(), 128 + SIGKILL);
+  int status = 0;
+  for (int attempt = 0; attempt < kStopAttempts && status != 128 + SIGKILL; ++attempt) {
+    fs::remove(root_ / "killed.bin");
+    const fs::path trace = root_ / "killed.trace";
+    ToolProcess tool(
+        KQ_FWTOOL_PATH, root_ / "home", Outputs("killed"),
+        {"--state-dir", StateDirectory().string(), "--emulate",
+         EmulatorFile("killed.bin", "[]", "device"), "--trace", trace.string(), "update", "--yes"});
+    ASSERT_TRUE(tool.started());
+    ASSERT_TRUE(WaitForPagePrograms(trace, 40));
+    tool.Signal(SIGKILL);
+    status = tool.Wait();
+    ASSERT_TRUE(status == 128 + SIGKILL || status == 0) << status << tool.Errors();
+  }
+  ASSERT_EQ(status, 128 + SIGKILL) << "the update ended before every kill";
   FinishAfresh("killed.bin", /*interrupted=*/true);
 }
 
 TEST_F(InterruptedUpdateTest, OneStopRequestDuringTheWriteIsHeldBackTwoStopTheTool) {
   RunClean();
-  {
+  bool heldBack = false;
+  for (int attempt = 0; attempt < kStopAttempts && !heldBack; ++attempt) {
+    fs::remove(root_ / "once.bin");
     const fs::path trace = root_ / "once.trace";
     ToolProcess tool(
         KQ_FWTOOL_PATH, root_ / "home", Outputs("once"),
@@ -244,21 +257,37 @@ TEST_F(InterruptedUpdateTest, OneStopRequestDuringTheWriteIsHeldBackTwoStopTheTo
          EmulatorFile("once.bin", "[]", "device"), "--trace", trace.string(), "update", "--yes"});
     ASSERT_TRUE(WaitForPagePrograms(trace, 20));
     tool.Signal(SIGINT);
-    EXPECT_EQ(tool.Wait(), 0) << tool.Errors();
-    const std::string errors = tool.Errors();
-    EXPECT_NE(errors.find("press Ctrl-C again to stop anyway"), std::string::npos) << errors;
-    EXPECT_EQ(Flash("once.bin"), clean_.flash);
+    const int status = tool.Wait();
+    heldBack = tool.Errors().find("press Ctrl-C again to stop anyway") != std::string::npos;
+    if (heldBack) {
+      // Held back, the request lets the update go on to its end and write the whole image.
+      EXPECT_EQ(status, 0) << tool.Errors();
+      EXPECT_EQ(Flash("once.bin"), clean_.flash);
+    }
   }
-  const fs::path trace = root_ / "twice.trace";
-  ToolProcess tool(
-      KQ_FWTOOL_PATH, root_ / "home", Outputs("twice"),
-      {"--state-dir", StateDirectory().string(), "--emulate",
-       EmulatorFile("twice.bin", "[]", "device"), "--trace", trace.string(), "update", "--yes"});
-  ASSERT_TRUE(WaitForPagePrograms(trace, 20));
-  tool.Signal(SIGTERM);
-  ASSERT_TRUE(Eventually([&] { return tool.Errors().find("again") != std::string::npos; }));
-  tool.Signal(SIGINT);
-  EXPECT_EQ(tool.Wait(), kStoppedExit);
+  EXPECT_TRUE(heldBack) << "the update ended before every stop request";
+
+  bool stoppedInTheWrite = false;
+  for (int attempt = 0; attempt < kStopAttempts && !stoppedInTheWrite; ++attempt) {
+    fs::remove(root_ / "twice.bin");
+    const fs::path trace = root_ / "twice.trace";
+    ToolProcess tool(
+        KQ_FWTOOL_PATH, root_ / "home", Outputs("twice"),
+        {"--state-dir", StateDirectory().string(), "--emulate",
+         EmulatorFile("twice.bin", "[]", "device"), "--trace", trace.string(), "update", "--yes"});
+    ASSERT_TRUE(WaitForPagePrograms(trace, 20));
+    tool.Signal(SIGTERM);
+    // The first request is held back with a warning; the second stops the tool at once.
+    Eventually([&] { return tool.Errors().find("again") != std::string::npos || tool.Ended(); });
+    const bool warned = tool.Errors().find("again") != std::string::npos;
+    tool.Signal(SIGINT);
+    const int status = tool.Wait();
+    if (warned) {
+      EXPECT_EQ(status, kStoppedExit) << tool.Errors();
+    }
+    stoppedInTheWrite = warned && status == kStoppedExit;
+  }
+  ASSERT_TRUE(stoppedInTheWrite) << "the update ended before every pair of stop requests";
   FinishAfresh("twice.bin", /*interrupted=*/true);
 }
 

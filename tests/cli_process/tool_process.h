@@ -70,7 +70,19 @@ class ToolProcess {
   }
 
   bool started() const { return pid_ > 0; }
-  void Signal(int signalNumber) { kill(pid_, signalNumber); }
+  void Signal(int signalNumber) {
+    if (!ended_)
+      kill(pid_, signalNumber);
+  }
+  // Whether the process has ended, without waiting for it.
+  bool Ended() {
+    int status = 0;
+    if (!ended_ && waitpid(pid_, &status, WNOHANG) == pid_) {
+      ended_ = true;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return ended_;
+  }
 
   // Waits for the end; the exit status, or 128 + the signal that ended it.
   int Wait() {
