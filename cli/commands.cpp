@@ -19,6 +19,18 @@
 namespace kq::cli {
 namespace {
 
+// Readers are attached but out of this run's reach: what keeps them out comes first (not
+// "connect a device"), followed by what to run instead.
+Outcome OutOfReach(Outcome outcome, const std::string& problem, const ToolPorts& ports,
+                   const Console& console) {
+  outcome.json["message"] = problem;
+  outcome.json["accessProblem"] = problem;
+  outcome.what = problem;
+  if (const std::string advice = ports.RightsAdvice(console.commandLine); !advice.empty())
+    outcome.Advise(advice);
+  return outcome;
+}
+
 // Three address bytes reach 16 MiB of SPI flash; no image file of a reader is larger.
 constexpr uintmax_t kMaxImageFileBytes = 16 * 1024 * 1024;
 
@@ -27,12 +39,6 @@ struct ChosenOne {
   std::string label;
   nlohmann::json identity;
 };
-
-Outcome ImageMissing(ToolRun& run) {
-  Outcome outcome = run.Failure(0, "Load SNF failed!");
-  outcome.what = "the firmware this tool carries could not be loaded";
-  return outcome.Advise("reinstall the tool");
-}
 
 Outcome NoSuchReader(ToolRun& run, const ReaderChoice& choice, int32_t found) {
   const std::string which = choice.by == ReaderChoice::By::kSerial
@@ -97,20 +103,6 @@ nlohmann::json Versions(const std::string& fw1, const std::string& fw2) {
 
 std::string VersionWords(const std::string& fw1, const std::string& fw2) {
   return "FW1 " + fw1 + ", FW2 " + fw2;
-}
-
-// Whom to ask before writing: without a terminal on standard input and without --yes nobody
-// can answer, and the command refuses before it does anything.
-std::optional<Outcome> NobodyToAsk(const Console& console, const CommandOptions& options,
-                                   const char* command) {
-  if (options.assumeYes || console.confirm)
-    return std::nullopt;
-  Outcome outcome{kExitUsage,
-                  {{"result", "failed"},
-                   {"message", std::string(command) + " needs --yes when standard input is no "
-                                                      "terminal; nothing was written"}}};
-  outcome.what = outcome.json["message"].get<std::string>();
-  return outcome.Advise("use --yes");
 }
 
 Outcome Cancelled(const Console& console) {
@@ -213,15 +205,9 @@ Outcome RunList(ToolRun& run, ToolPorts& ports, const Console& console) {
     Say(console, std::string(Say(console.language, Line::kNoReader)));
     return outcome;
   }
-  // Readers are attached but out of this run's reach: a failure, with what to run instead.
   outcome.exitStatus = kExitFailed;
   outcome.json["result"] = "failed";
-  outcome.json["message"] = problem;
-  outcome.json["accessProblem"] = problem;
-  outcome.what = problem;
-  if (const std::string advice = ports.RightsAdvice(console.commandLine); !advice.empty())
-    outcome.Advise(advice);
-  return outcome;
+  return OutOfReach(std::move(outcome), problem, ports, console);
 }
 
 Outcome RunCheck(ToolRun& run, ToolPorts& ports, const Console& console,
@@ -349,6 +335,8 @@ Outcome RunDump(ToolRun& run, ToolPorts& ports, const Console& console,
   stream.close();
   if (!stream) {
     const std::string reason = errno != 0 ? std::strerror(errno) : "the write failed";
+    if (created)
+      std::filesystem::remove(file);
     return WithReader(run.Failure(0, "cannot write " + file + " (" + reason + ")"),
                       findings.reader);
   }
@@ -444,15 +432,26 @@ void Say(const Console& console, const std::string& line) {
 
 Outcome NoReader(ToolRun& run, ToolPorts& ports, const Console& console) {
   Outcome outcome = run.Failure(msg::kConnectDevice);
-  if (const std::string problem = ports.AccessProblem(); !problem.empty()) {
-    // A reader is there: what keeps it out of reach comes first, not "connect a device".
-    outcome.json["message"] = problem;
-    outcome.json["accessProblem"] = problem;
-    outcome.what = problem;
-    if (const std::string advice = ports.RightsAdvice(console.commandLine); !advice.empty())
-      outcome.Advise(advice);
-  }
-  return outcome;
+  const std::string problem = ports.AccessProblem();
+  return problem.empty() ? outcome : OutOfReach(std::move(outcome), problem, ports, console);
+}
+
+Outcome ImageMissing(ToolRun& run) {
+  Outcome outcome = run.Failure(0, "Load SNF failed!");
+  outcome.what = "the firmware this tool carries could not be loaded";
+  return outcome.Advise("reinstall the tool");
+}
+
+std::optional<Outcome> NobodyToAsk(const Console& console, const CommandOptions& options,
+                                   const char* command) {
+  if (options.assumeYes || console.confirm)
+    return std::nullopt;
+  Outcome outcome{kExitUsage,
+                  {{"result", "failed"},
+                   {"message", std::string(command) + " needs --yes when standard input is no "
+                                                      "terminal; nothing was written"}}};
+  outcome.what = outcome.json["message"].get<std::string>();
+  return outcome.Advise("use --yes");
 }
 
 Outcome RunCommand(const std::string& command, ToolRun& run, ToolPorts& ports,

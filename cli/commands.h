@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "cli/cli_texts.h"
@@ -43,6 +44,13 @@ Outcome RunCommand(const std::string& command, ToolRun& run, ToolPorts& ports,
 Outcome RunUpdateAll(ToolPorts& ports, const Resources& resources, const Console& console,
                      const CommandOptions& options,
                      const std::function<void(bool)>& flashChangeWatcher);
+
+// "Load SNF failed!": the carried image cannot be loaded.
+Outcome ImageMissing(ToolRun& run);
+// Whom to ask before writing: without a terminal on standard input and without --yes nobody can
+// answer, and `command` refuses (exit status 2) before it does anything.
+std::optional<Outcome> NobodyToAsk(const Console& console, const CommandOptions& options,
+                                   const char* command);
 
 // No reader at all: not plugged in, or not reachable with this run's rights (then with what to
 // run instead).

@@ -10,8 +10,6 @@ TerminalHost::TerminalHost(const Resources& resources, ProgressBoard* board, std
 
 void TerminalHost::BeginProcedure() {
   progress_.clear();
-  reportArmed_ = false;
-  lastPhase_.reset();
 }
 
 void TerminalHost::SetReader(std::string reader) {
@@ -26,7 +24,6 @@ void TerminalHost::ShowProgress(const ProcedurePlan& plan) {
 }
 
 void TerminalHost::StepStarted(const ProcedureStep& step) {
-  lastPhase_ = step.phase;
   if (board_ != nullptr)
     board_->Enter(row_, step.phase);
   const bool changes = step.phase == Phase::kErase || step.phase == Phase::kWrite;
@@ -49,10 +46,6 @@ void TerminalHost::MoveTo(int position) {
   progress_.push_back(position);
   if (board_ != nullptr)
     board_->MoveTo(row_, position);
-}
-
-void TerminalHost::ShowMessageBox(std::string_view text, std::string_view caption, MessageBoxIcon) {
-  boxes_.push_back({std::string(text), std::string(caption)});
 }
 
 }  // namespace kq::cli

@@ -10,14 +10,9 @@
 
 namespace kq::cli {
 
-struct ShownBox {
-  std::string text;
-  std::string caption;
-};
-
 // The window as the command-line tool shows it: the progress of its procedures goes to a row of
-// a progress board; the window's status texts and message boxes are recorded, not printed (the
-// tool says the outcome in its own words once the command ends).
+// a progress board; the window's status texts and message boxes are not shown (the tool says the
+// outcome in its own words once the command ends).
 class TerminalHost final : public ProcedureHost {
  public:
   // Without a board, nothing is shown.
@@ -28,15 +23,14 @@ class TerminalHost final : public ProcedureHost {
   void StepStarted(const ProcedureStep& step) override;
   void StepDone(const ProcedureStep& step) override;
   void HideProgress() override;
-  void SetStatusText(std::string_view text) override { status_ = std::string(text); }
+  void SetStatusText(std::string_view) override {}
   void RevealStatus() override {}
   void OfferUpdate(bool) override {}
   void EnableUpdate(bool) override {}
   void Suggest(NextAction) override {}
-  void ArmReportTimer() override { reportArmed_ = true; }
+  void ArmReportTimer() override {}
   std::optional<std::string> LoadString(MessageId id) override { return resources_.LoadString(id); }
-  void ShowMessageBox(std::string_view text, std::string_view caption,
-                      MessageBoxIcon icon) override;
+  void ShowMessageBox(std::string_view, std::string_view, MessageBoxIcon) override {}
 
   // Starts a new procedure's record.
   void BeginProcedure();
@@ -48,11 +42,6 @@ class TerminalHost final : public ProcedureHost {
     flashChanging_ = std::move(watcher);
   }
   const std::vector<int>& Progress() const { return progress_; }
-  const std::vector<ShownBox>& Boxes() const { return boxes_; }
-  bool ReportArmed() const { return reportArmed_; }
-  std::string StatusText() const { return status_; }
-  // The last phase a procedure entered: where it stopped when it failed.
-  std::optional<Phase> LastPhase() const { return lastPhase_; }
 
  private:
   void MoveTo(int position);
@@ -60,11 +49,7 @@ class TerminalHost final : public ProcedureHost {
   const Resources& resources_;
   ProgressBoard* board_;
   int row_ = -1;
-  bool reportArmed_ = false;
   std::vector<int> progress_;
-  std::vector<ShownBox> boxes_;
-  std::string status_;
-  std::optional<Phase> lastPhase_;
   std::function<void(bool)> flashChanging_;
 };
 

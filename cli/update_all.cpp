@@ -116,17 +116,10 @@ Outcome RunUpdateAll(ToolPorts& ports, const Resources& resources, const Console
                      const std::function<void(bool)>& flashChangeWatcher) {
   TerminalHost finder(resources);
   ToolRun discovery(ports, finder, resources);
-  if (!options.assumeYes && !console.confirm) {
-    Outcome outcome{kExitUsage,
-                    {{"result", "failed"},
-                     {"message",
-                      "update --all needs --yes when standard input is no terminal; "
-                      "nothing was written"}}};
-    outcome.what = outcome.json["message"].get<std::string>();
-    return outcome.Advise("use --yes");
-  }
+  if (auto refused = NobodyToAsk(console, options, "update --all"))
+    return *refused;
   if (!discovery.LoadImage())
-    return discovery.Failure(0, "Load SNF failed!");
+    return ImageMissing(discovery);
   std::vector<ReaderResult> results;
   {
     DeviceList& readers = discovery.FindReaders();

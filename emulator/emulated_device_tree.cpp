@@ -255,14 +255,15 @@ void EmulatedDeviceTree::AddLinuxReaderLocked(std::size_t readerIndex, uint32_t 
   const std::u16string device = u"1-" + Decimal(port);
   nodes.usbInstanceId = nodes_[rootHub_].instanceId + u"/" + device;
   const std::size_t usbNode = AddNodeLocked(nodes.usbInstanceId, rootHub_, readerIndex);
-  usbInterfaces_.push_back({usbNode, u"/dev/bus/usb/001/" + Utf8ToUtf16(FourDigits(port)).substr(1), {}});
+  usbInterfaces_.push_back(
+      {usbNode, u"/dev/bus/usb/001/" + Utf8ToUtf16(FourDigits(port)).substr(1), {}});
   const std::u16string interfaceId = device + u":1.0";
   const std::size_t storage =
       AddNodeLocked(nodes.usbInstanceId + u"/" + interfaceId, usbNode, readerIndex);
   const uint32_t slots = attachment == Attachment::kTwoSlots ? 2 : 1;
   for (uint32_t lun = 0; lun < slots; ++lun) {
-    const std::size_t disk = AddLinuxDiskLocked(storage, nodes_[storage].instanceId, port, lun,
-                                                readerIndex);
+    const std::size_t disk =
+        AddLinuxDiskLocked(storage, nodes_[storage].instanceId, port, lun, readerIndex);
     nodes.diskPaths.push_back(diskInterfaces_[disk].path);
     nodes.blockDevices.push_back(diskInterfaces_[disk].blockDevice);
   }
@@ -280,7 +281,8 @@ std::size_t EmulatedDeviceTree::AddLinuxDiskLocked(std::size_t parent,
       std::u16string(interfaceId) + u"/" + Decimal(port + 5) + u":0:0:" + Decimal(lun);
   const std::size_t node = AddNodeLocked(scsiDevice, parent, reader);
   const char16_t letter = static_cast<char16_t>(u'a' + number % 26);
-  diskInterfaces_.push_back({node, u"/dev/sg" + Decimal(number), u"/dev/sd" + std::u16string(1, letter)});
+  diskInterfaces_.push_back(
+      {node, u"/dev/sg" + Decimal(number), u"/dev/sd" + std::u16string(1, letter)});
   return diskInterfaces_.size() - 1;
 }
 
@@ -293,7 +295,8 @@ void EmulatedDeviceTree::AddUsbDevice(OtherUsbDevice kind) {
     const std::u16string device = u"1-" + Decimal(port);
     const std::u16string usbId = nodes_[rootHub_].instanceId + u"/" + device;
     const std::size_t usbNode = AddNodeLocked(usbId, rootHub_, std::nullopt);
-    usbInterfaces_.push_back({usbNode, u"/dev/bus/usb/001/" + Utf8ToUtf16(FourDigits(port)).substr(1), {}});
+    usbInterfaces_.push_back(
+        {usbNode, u"/dev/bus/usb/001/" + Utf8ToUtf16(FourDigits(port)).substr(1), {}});
     const std::size_t first = AddNodeLocked(usbId + u"/" + device + u":1.0", usbNode, std::nullopt);
     if (!model.diskId.empty())
       AddLinuxDiskLocked(first, nodes_[first].instanceId, port, 0, std::nullopt);

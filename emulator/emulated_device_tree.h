@@ -32,7 +32,7 @@ using DeviceChangeListener = std::function<void(const DeviceChangeEvent&)>;
 // The nodes of one attached reader.
 struct ReaderNodes {
   std::u16string usbInstanceId;
-  std::vector<std::u16string> diskPaths;  // one per slot, in the order of the disk nodes
+  std::vector<std::u16string> diskPaths;     // one per slot, in the order of the disk nodes
   std::vector<std::u16string> blockDevices;  // the block node of each disk (Linux naming)
 };
 
@@ -119,8 +119,8 @@ class EmulatedDeviceTree final : public DeviceTree {
                             ReaderNodes& nodes);
   // A disk of the Linux naming below a node: a SCSI device of the USB interface, its generic
   // SCSI node and its block node.
-  std::size_t AddLinuxDiskLocked(std::size_t parent, std::u16string_view interfaceId,
-                                 uint32_t port, uint32_t lun, std::optional<std::size_t> reader);
+  std::size_t AddLinuxDiskLocked(std::size_t parent, std::u16string_view interfaceId, uint32_t port,
+                                 uint32_t lun, std::optional<std::size_t> reader);
   void OnPresenceChange(std::size_t readerIndex, bool present);
 
   const DeviceNaming naming_;

@@ -9,6 +9,25 @@ namespace {
 // time another discovery came between.
 constexpr int kLooksAtABusyReader = 10;
 
+// Enumerates the readers and finds the one the procedure works on; null when it is not there.
+// A discovery in another thread or program holds each reader's use lock for as long as it
+// identifies that reader, so a reader may be listed as busy for a moment although nobody checks
+// or updates it. Its use lock is waited for, as a procedure waits for it, and the reader looked
+// for again; only a reader whose lock stays taken for the whole wait stays listed as busy.
+const DeviceRecord* LookForTheChosenReader(ProcedureContext& context) {
+  for (int look = 0;; ++look) {
+    if (!EnumerateAgain(context))
+      return nullptr;
+    const DeviceRecord* chosen = ChosenReader(context.state.devices, context.choice);
+    if (chosen == nullptr || !chosen->busy || look == kLooksAtABusyReader)
+      return chosen;
+    const ReaderUseLock freed(context.ports.mutexes, DeviceTextView(chosen->usbInstanceId),
+                              kMutexWaitMs);
+    if (freed.heldElsewhere())
+      return chosen;
+  }
+}
+
 }  // namespace
 
 ProcedureFrame::ProcedureFrame(ProcedureContext& context, const ProcedurePlan& plan)
@@ -25,24 +44,9 @@ ProcedureFrame::~ProcedureFrame() {
 
 MessageId ProcedureFrame::TakeReader(const ProcedureStep& found) {
   Started(found);
-  // A discovery in another thread or program holds each reader's use lock for as long as it
-  // identifies that reader, so a reader may be listed as busy for a moment although nobody
-  // checks or updates it. Its use lock is waited for, as below, and the reader looked for again;
-  // only a reader whose lock stays taken for the whole wait counts as busy.
-  const DeviceRecord* chosen = nullptr;
-  for (int look = 0;; ++look) {
-    if (!EnumerateAgain(context_))
-      return msg::kDeviceNotFound;
-    chosen = ChosenReader(context_.state.devices, context_.choice);
-    if (chosen == nullptr)
-      return msg::kDeviceNotFound;
-    if (!chosen->busy || look == kLooksAtABusyReader)
-      break;
-    const ReaderUseLock freed(context_.ports.mutexes, DeviceTextView(chosen->usbInstanceId),
-                              kMutexWaitMs);
-    if (freed.heldElsewhere())
-      break;
-  }
+  const DeviceRecord* chosen = LookForTheChosenReader(context_);
+  if (chosen == nullptr)
+    return msg::kDeviceNotFound;
   reader_ = *chosen;
   if (!reader_.busy) {
     useLock_.emplace(context_.ports.mutexes, DeviceTextView(reader_.usbInstanceId), kMutexWaitMs);

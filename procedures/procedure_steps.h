@@ -12,7 +12,6 @@ namespace kq {
 // when at least one usable reader is in the list.
 bool EnumerateAgain(ProcedureContext& context);
 
-
 // Why a busy reader cannot be used: another program is updating it (a journal of an update in
 // progress names it), or is using it otherwise.
 MessageId ReaderBusyFailure(ProcedureContext& context, const DeviceRecord& reader);

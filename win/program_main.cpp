@@ -8,8 +8,8 @@
 #include "platform/windows/named_mutex_windows.h"
 #include "platform/windows/pass_through_transport.h"
 #include "platform/windows/setupapi_device_tree.h"
-#include "recovery/owned_records.h"
 #include "platform/windows/windows_clock.h"
+#include "recovery/owned_records.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
                     int /*show*/) {

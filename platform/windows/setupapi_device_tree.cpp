@@ -136,8 +136,8 @@ std::optional<UsbDeviceIdentity> SetupApiDeviceTree::UsbIdentity(
   wchar_t location[kInstanceIdChars] = {};
   ULONG size = sizeof location;
   if (CM_Locate_DevNodeW(&node, id.data(), CM_LOCATE_DEVNODE_NORMAL) == CR_SUCCESS &&
-      CM_Get_DevNode_Registry_PropertyW(node, CM_DRP_LOCATION_INFORMATION, nullptr, location,
-                                        &size, 0) == CR_SUCCESS) {
+      CM_Get_DevNode_Registry_PropertyW(node, CM_DRP_LOCATION_INFORMATION, nullptr, location, &size,
+                                        0) == CR_SUCCESS) {
     location[kInstanceIdChars - 1] = L'\0';
     if (location[0] != L'\0')
       identity.location = Utf16FromWide(location);
