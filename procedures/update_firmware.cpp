@@ -6,6 +6,7 @@
 #include "device/flash_operations.h"
 #include "device/vendor_commands.h"
 #include "image/stored_image.h"
+#include "procedures/identity_first_write.h"
 #include "procedures/procedure_frame.h"
 #include "procedures/procedure_steps.h"
 #include "procedures/procedures.h"
@@ -37,7 +38,7 @@ class StorageWrite {
       frame_.Done(update_step::kErase);
     }
     frame_.Started(update_step::kWrite);
-    if (!WriteSignatureLast())
+    if (!WriteIdentityFirst(channel(), reader(), plan_.image, {}))
       return msg::kWriteFailed;
     frame_.Done(update_step::kWrite);
     frame_.Started(update_step::kReadBack);
@@ -94,35 +95,6 @@ class StorageWrite {
     if (state.checked && SameReader(state.checked->identity, IdentityOf(reader())))
       state.checked->journal = journal_;
     return 0;
-  }
-
-  // Writes the image with its first write unit, which holds the configuration block's signature,
-  // last; storage that was not erased has its old signature blanked first. A write cut off before
-  // its end (power lost, reader pulled) then leaves a reader without the signature: the next
-  // check finds the journal and offers the update that finishes the job. With a signature in
-  // place, the check would take a half-written image for a whole one, mostly up to date, and
-  // offer no update.
-  bool WriteSignatureLast() {
-    const std::span<const uint8_t> image(plan_.image);
-    const std::size_t first = std::min(FirstWriteUnit(), image.size());
-    if (!ErasedBeforeWriting() && !WriteBlankSignature(image.first(first)))
-      return false;
-    return WriteStorageWithRetries(channel(), reader(), static_cast<uint32_t>(first),
-                                   image.subspan(first)) &&
-           WriteStorageWithRetries(channel(), reader(), 0, image.first(first));
-  }
-
-  bool WriteBlankSignature(std::span<const uint8_t> firstUnit) {
-    std::vector<uint8_t> unit(firstUnit.begin(), firstUnit.end());
-    std::fill_n(unit.begin(), std::min<std::size_t>(unit.size(), 2), 0xFF);
-    return WriteStorageWithRetries(channel(), reader(), 0, unit);
-  }
-
-  // The bytes of the first page program, or the first sector.
-  std::size_t FirstWriteUnit() const {
-    if (reader().storage == FirmwareStorage::kSpiFlash)
-      return FlashPieceLength(*reader().flashPart);
-    return kSectorSize;
   }
 
   // SPI flash: erased first, and its write protection switched.

@@ -1,22 +1,32 @@
 #pragma once
 
+#include <string_view>
+
 namespace kq {
 
-// While a reader's flash is being changed, a request to stop (Ctrl-C, a terminal that closes,
-// a polite kill; on Windows the console's Ctrl-C and close events) must not cut the write off
-// in the middle: the first one is answered with a warning and the tool goes on; a second one
-// stops it at once, and the update's journal lets the next run finish the job. Outside such a
-// stretch, a request to stop stops the tool as usual.
+// While a reader's flash is being changed, a request to stop (Ctrl-C, Ctrl-\, Ctrl-Z, a terminal
+// that closes, a polite kill; on Windows the console's Ctrl-C and close events) must not cut the
+// write off in the middle: the first one is answered with a warning and the tool goes on; a
+// second one stops it at once, saying what state the reader is left in and what to run, and the
+// update's journal lets that run finish the job. Outside such a stretch, a request to stop stops
+// the tool as usual. A closed output (a pipe whose reader went away) never stops the tool: writes
+// to it fail, and the tool finishes its work.
 
 // Takes over the stop requests; call once, early, from the main thread.
 void InstallStopGuard();
-// Starts or ends a stretch in which stop requests are held back.
+// Starts or ends a stretch in which stop requests are held back. Any thread may call it.
 void HoldStopRequests(bool hold);
+// What a second stop request says before the tool ends: the state the reader is left in and
+// the command that finishes the job (one line, no line end). Set it before the stretch starts;
+// it is cut to the guard's buffer. An empty text says only that the reader is left unfinished.
+void SetStopAdvice(std::string_view advice);
 
-// What the first held-back request is answered with.
+// What the first held-back request is answered with, on a line of its own.
 inline constexpr const char kStopHeldBackText[] =
-    "the update is writing the reader; stopping now would leave it unfinished \xE2\x80\x94 press "
+    "\nthe update is writing the reader; stopping now would leave it unfinished \xE2\x80\x94 press "
     "Ctrl-C again to stop anyway\n";
+// What a second request says before the advice.
+inline constexpr const char kStoppedText[] = "\nstopped: the reader is left half-written";
 // The exit status of a tool stopped by the second request.
 inline constexpr int kStoppedExitStatus = 130;
 

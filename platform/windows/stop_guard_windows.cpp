@@ -1,5 +1,7 @@
 #include <atomic>
+#include <string_view>
 
+#include "platform/common/stop_advice.h"
 #include "platform/common/stop_guard.h"
 #include "platform/windows/win32_api.h"
 
@@ -8,15 +10,29 @@ namespace {
 
 std::atomic<bool> holding{false};
 std::atomic<bool> heldBack{false};
+StopAdvice advice;
 
 // The longest a closing console waits for the write to end; Windows ends the process itself
 // soon after, whatever the handler does.
 constexpr DWORD kCloseWaitMs = 20000;
 
-void SayHeldBack() {
+void Say(std::string_view text) {
   DWORD written = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), kStopHeldBackText,
-            static_cast<DWORD>(sizeof kStopHeldBackText - 1), &written, nullptr);
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written,
+            nullptr);
+}
+
+void SayHeldBack() {
+  Say(kStopHeldBackText);
+}
+
+void SayStopped() {
+  Say(kStoppedText);
+  if (const std::string_view text = advice.Get(); !text.empty()) {
+    Say("; ");
+    Say(text);
+  }
+  Say("\n");
 }
 
 // Runs on a thread of its own that the console starts for the event.
@@ -29,8 +45,10 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
       Sleep(50);
     return FALSE;
   }
-  if (heldBack.exchange(true))
+  if (heldBack.exchange(true)) {
+    SayStopped();
     ExitProcess(kStoppedExitStatus);
+  }
   SayHeldBack();
   return TRUE;
 }
@@ -44,6 +62,10 @@ void InstallStopGuard() {
 void HoldStopRequests(bool hold) {
   heldBack.store(false);
   holding.store(hold);
+}
+
+void SetStopAdvice(std::string_view text) {
+  advice.Set(text);
 }
 
 }  // namespace kq

@@ -144,7 +144,8 @@ TEST(UpdateTrace, SendsTheUpdateCommandsInOrderAndNothingElse) {
   std::vector<std::string> expected = {"identify", "in 159",  // enumeration and flash id
                                        "out 6",    "out 1",  "in 5", "out 4",  // unprotect
                                        "out 96",   "in 5",   "in 3", "in 5"};  // erase, check
-  for (int page = 0; page < 264; ++page) {
+  // The 264 pages of the image, and one more program: the signature, last.
+  for (int page = 0; page < 265; ++page) {
     expected.insert(expected.end(), {"out 2", "in 5"});
   }
   for (int page = 0; page < 264; ++page) {
@@ -330,7 +331,7 @@ TEST(UpdateVerify, ABitThatDoesNotProgramFailsTheVerification) {
 }
 
 // Index (from the start of the update) of the read-back's first flash read: the first read after
-// the last page program.
+// the last page program (the image's 264 pages and the signature's own program).
 std::size_t FirstReadBackCommand() {
   ToolOnEmulator probe(Reader(1));
   EXPECT_EQ(probe.Check(), 0);
@@ -342,7 +343,7 @@ std::size_t FirstReadBackCommand() {
     const bool spi = entries[i].cdb[0] == 0xE7 || entries[i].cdb[0] == 0xE8;
     if (spi && entries[i].cdb[8] == 0x02)
       ++programs;
-    if (programs == 264 && entries[i].cdb[0] == 0xE8 && entries[i].cdb[8] == 0x03) {
+    if (programs == 265 && entries[i].cdb[0] == 0xE8 && entries[i].cdb[8] == 0x03) {
       return i - before;
     }
   }
