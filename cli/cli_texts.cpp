@@ -1,5 +1,7 @@
 #include "cli/cli_texts.h"
 
+#include "procedures/text_fill.h"
+
 #include <cstdlib>
 
 #include "platform/common/terminal.h"
@@ -120,15 +122,7 @@ std::string_view Say(Language language, Phase phase) {
 
 std::string Fill(std::string_view text,
                  std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
-  std::string filled(text);
-  for (const auto& [name, value] : values) {
-    const std::string marker = "{" + std::string(name) + "}";
-    for (std::size_t at = filled.find(marker); at != std::string::npos;
-         at = filled.find(marker, at + value.size())) {
-      filled.replace(at, marker.size(), value);
-    }
-  }
-  return filled;
+  return FillFields(text, values);
 }
 
 }  // namespace kq::cli

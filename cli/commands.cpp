@@ -402,16 +402,13 @@ Outcome RunRestore(ToolRun& run, ToolPorts& ports, const Console& console,
 
 Outcome RunBackups(ToolPorts& ports, const Console& console) {
   Outcome outcome{kExitSuccess, {{"backups", nlohmann::json::array()}}};
-  const std::vector<BackupRecord> backups = ports.Records().Backups();
+  const std::vector<BackupRecord> backups = ports.Records().backups().List();
   for (const BackupRecord& backup : backups) {
-    ConfigBlock config{};
-    std::copy_n(backup.bytes.begin(), std::min(backup.bytes.size(), config.size()), config.begin());
-    const std::string serial = Utf16ToUtf8(SerialNumberOf(config).value_or(u""));
     outcome.json["backups"].push_back({{"file", backup.path},
                                        {"created", backup.created},
-                                       {"serial", serial},
-                                       {"length", backup.bytes.size()}});
-    Say(console, backup.created + "  " + serial + "  " + std::to_string(backup.bytes.size()) +
+                                       {"serial", backup.serial},
+                                       {"length", backup.length}});
+    Say(console, backup.created + "  " + backup.serial + "  " + std::to_string(backup.length) +
                      " bytes  " + backup.path);
   }
   if (backups.empty())

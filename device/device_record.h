@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <type_traits>
 
@@ -47,6 +48,11 @@ struct DeviceRecord {
   // Another process is checking or updating the reader: discovery sent it nothing, so the
   // fields of its controller and flash are not filled.
   bool busy;
+  // What the flash answered to the identification that chose its part: the read-identification
+  // opcode and the bytes in the order they came (zero beyond the answer's length). With the
+  // chip type they tell readers apart that present the same USB identity.
+  uint8_t flashIdOpcode;
+  std::array<uint8_t, 4> flashIdAnswer;
 };
 
 static_assert(std::is_trivially_copyable_v<DeviceRecord>);

@@ -29,6 +29,8 @@ int IdentifyFlashPart(const CommandChannel& channel, DeviceRecord& record) {
         DecodeFlashId(IdentificationValue(buffer), static_cast<uint8_t>(readId.opcode));
     chosen = decoded.row;
     chosenId = decoded.index;
+    record.flashIdOpcode = static_cast<uint8_t>(readId.opcode);
+    record.flashIdAnswer = buffer;
     break;
   }
   record.flashPart = chosen;

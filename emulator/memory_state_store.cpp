@@ -13,15 +13,33 @@ std::string MemoryStateStore::PathOf(StateFolder folder, std::string_view name) 
   return name_ + ":" + FolderName(folder) + "/" + std::string(name);
 }
 
-std::string MemoryStateStore::Write(StateFolder folder, std::string_view name,
-                                    std::span<const uint8_t> bytes) {
+std::string MemoryStateStore::Refusal(StateFolder folder, std::string_view name) const {
   if (!IsPlainRecordName(name))
     return "not a record name: " + std::string(name);
+  if (!writable_)
+    return NotWritableText(PathOf(folder, name));
+  return writeFailure_;
+}
+
+std::string MemoryStateStore::Write(StateFolder folder, std::string_view name,
+                                    std::span<const uint8_t> bytes) {
   std::lock_guard hold(lock_);
-  if (!writeFailure_.empty())
-    return writeFailure_;
-  records_[{folder, std::string(name)}].assign(bytes.begin(), bytes.end());
+  if (std::string refusal = Refusal(folder, name); !refusal.empty())
+    return refusal;
+  records_[{folder, std::string(name)}] = {{bytes.begin(), bytes.end()},
+                                           std::chrono::system_clock::now()};
   return {};
+}
+
+RecordCreation MemoryStateStore::Create(StateFolder folder, std::string_view name,
+                                        std::span<const uint8_t> bytes) {
+  std::lock_guard hold(lock_);
+  if (std::string refusal = Refusal(folder, name); !refusal.empty())
+    return {false, false, std::move(refusal)};
+  const auto [at, inserted] =
+      records_.try_emplace({folder, std::string(name)},
+                           Record{{bytes.begin(), bytes.end()}, std::chrono::system_clock::now()});
+  return {inserted, !inserted, {}};
 }
 
 std::optional<std::vector<uint8_t>> MemoryStateStore::Read(StateFolder folder,
@@ -30,22 +48,32 @@ std::optional<std::vector<uint8_t>> MemoryStateStore::Read(StateFolder folder,
   const auto found = records_.find({folder, std::string(name)});
   if (found == records_.end())
     return std::nullopt;
-  return found->second;
+  return found->second.bytes;
 }
 
-std::vector<std::string> MemoryStateStore::List(StateFolder folder) const {
+bool MemoryStateStore::ReadInPieces(
+    StateFolder folder, std::string_view name,
+    const std::function<void(std::span<const uint8_t>)>& piece) const {
+  const auto bytes = Read(folder, name);
+  if (!bytes)
+    return false;
+  piece(*bytes);
+  return true;
+}
+
+std::vector<RecordEntry> MemoryStateStore::Entries(StateFolder folder) const {
   std::lock_guard hold(lock_);
-  std::vector<std::string> names;
-  for (const auto& [key, bytes] : records_) {
+  std::vector<RecordEntry> entries;
+  for (const auto& [key, record] : records_) {
     if (key.first == folder)
-      names.push_back(key.second);
+      entries.push_back({key.second, record.modified, record.bytes.size()});
   }
-  return names;
+  return entries;
 }
 
 bool MemoryStateStore::Remove(StateFolder folder, std::string_view name) {
   std::lock_guard hold(lock_);
-  return records_.erase({folder, std::string(name)}) == 1;
+  return writable_ && records_.erase({folder, std::string(name)}) == 1;
 }
 
 bool MemoryStateStore::Rename(StateFolder folder, std::string_view name, std::string_view newName) {
@@ -53,7 +81,7 @@ bool MemoryStateStore::Rename(StateFolder folder, std::string_view name, std::st
     return false;
   std::lock_guard hold(lock_);
   const auto found = records_.find({folder, std::string(name)});
-  if (found == records_.end())
+  if (!writable_ || found == records_.end() || records_.contains({folder, std::string(newName)}))
     return false;
   records_[{folder, std::string(newName)}] = std::move(found->second);
   records_.erase(found);
@@ -63,6 +91,13 @@ bool MemoryStateStore::Rename(StateFolder folder, std::string_view name, std::st
 void MemoryStateStore::FailWrites(std::string reason) {
   std::lock_guard hold(lock_);
   writeFailure_ = std::move(reason);
+}
+
+void MemoryStateStore::Plant(StateFolder folder, std::string_view name,
+                             std::span<const uint8_t> bytes,
+                             std::chrono::system_clock::time_point modified) {
+  std::lock_guard hold(lock_);
+  records_[{folder, std::string(name)}] = {{bytes.begin(), bytes.end()}, modified};
 }
 
 }  // namespace kq

@@ -12,9 +12,9 @@ uint16_t LittleEndian16(const ConfigBlock& config, std::size_t offset) {
 
 }  // namespace
 
-std::optional<std::size_t> SerialDescriptorOffset(const ConfigBlock& config) {
+std::optional<std::size_t> DescriptorOffset(const ConfigBlock& config, std::size_t wanted) {
   std::size_t offset = kDescriptorAreaStart;
-  for (std::size_t index = 0; index < kSerialDescriptorIndex; ++index) {
+  for (std::size_t index = 0; index < wanted; ++index) {
     const uint8_t length = config[offset];
     if (length < 2 || offset + length >= kDescriptorAreaEnd)
       return std::nullopt;
@@ -23,8 +23,16 @@ std::optional<std::size_t> SerialDescriptorOffset(const ConfigBlock& config) {
   return offset;
 }
 
+std::optional<std::size_t> SerialDescriptorOffset(const ConfigBlock& config) {
+  return DescriptorOffset(config, kSerialDescriptorIndex);
+}
+
 std::optional<std::u16string> SerialNumberOf(const ConfigBlock& config) {
-  const auto offset = SerialDescriptorOffset(config);
+  return StringDescriptorOf(config, kSerialDescriptorIndex);
+}
+
+std::optional<std::u16string> StringDescriptorOf(const ConfigBlock& config, std::size_t index) {
+  const auto offset = DescriptorOffset(config, index);
   if (!offset)
     return std::nullopt;
   const uint8_t length = config[*offset];

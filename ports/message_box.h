@@ -14,6 +14,9 @@ class MessageBoxHost {
   virtual ~MessageBoxHost() = default;
   virtual void ShowMessageBox(std::string_view text, std::string_view caption,
                               MessageBoxIcon icon) = 0;
+  // A question box with Yes and No buttons; true only when the user chose Yes. A host with nobody
+  // to ask answers No.
+  virtual bool AskYesNo(std::string_view /*text*/, std::string_view /*caption*/) { return false; }
 };
 
 }  // namespace kq

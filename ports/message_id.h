@@ -31,6 +31,9 @@ inline constexpr MessageId kJournalFailed = 545;        // failure: the journal 
 inline constexpr MessageId kReaderBeingUpdated = 546;   // status: another program updates it
 inline constexpr MessageId kReaderInUse = 547;          // status: another program checks it
 inline constexpr MessageId kNotTheCheckedReader = 548;  // failure: the blocks are another's
+inline constexpr MessageId kJournalNotChosen = 549;  // failure: a journal may fit, none was chosen
+inline constexpr MessageId kDamagedFirmware = 550;   // status: the code differs from its version's
+inline constexpr MessageId kJournalQuestion = 551;   // question: is this journal the reader's?
 }  // namespace msg
 
 }  // namespace kq

@@ -15,9 +15,20 @@ bool PlainCharacter(char c) {
 
 }  // namespace
 
+std::vector<std::string> StateStore::List(StateFolder folder) const {
+  std::vector<std::string> names;
+  for (RecordEntry& entry : Entries(folder))
+    names.push_back(std::move(entry.name));
+  return names;
+}
+
 bool IsPlainRecordName(std::string_view name) {
   return !name.empty() && name.size() <= kMaxRecordNameLength && name.front() != '.' &&
          std::all_of(name.begin(), name.end(), PlainCharacter);
+}
+
+std::string NotWritableText(const std::string& path) {
+  return path + " belongs to another user: this run only reads it";
 }
 
 }  // namespace kq

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,12 +15,32 @@ namespace kq {
 // readers held before the tool wrote them.
 enum class StateFolder { kJournals, kBackups };
 
+// One record as its folder lists it.
+struct RecordEntry {
+  std::string name;
+  std::chrono::system_clock::time_point modified{};
+  uint64_t size = 0;
+};
+
+// How the creation of a new record went.
+struct RecordCreation {
+  bool created = false;
+  bool nameTaken = false;  // a record of that name exists; nothing was changed
+  std::string error;       // why it failed otherwise, a sentence for the user
+};
+
 // Records that must outlive the process, in a directory that belongs to the tool and its user
 // alone. Record names are plain file names (letters, digits, '-', '_', '.', '@'; not starting
 // with '.'); a store refuses any other name. Texts are UTF-8.
+//
+// A store is this run's own, which it reads and writes, or another's (the records of the user
+// who started a run as root), which it only reads: every change to such a store is refused.
 class StateStore {
  public:
   virtual ~StateStore() = default;
+
+  // Whether this run may change the store.
+  virtual bool Writable() const = 0;
 
   // Where a record is (or would be) kept, for messages.
   virtual std::string PathOf(StateFolder folder, std::string_view name) const = 0;
@@ -28,17 +50,35 @@ class StateStore {
   // a power cut. Empty on success, else why it failed (a sentence for the user).
   virtual std::string Write(StateFolder folder, std::string_view name,
                             std::span<const uint8_t> bytes) = 0;
+  // Makes a new record, durably, as Write does, but never in place of one that exists: two runs
+  // that pick the same name never overwrite each other's record.
+  virtual RecordCreation Create(StateFolder folder, std::string_view name,
+                                std::span<const uint8_t> bytes) = 0;
   // The record's bytes; nothing when it is missing or cannot be read.
   virtual std::optional<std::vector<uint8_t>> Read(StateFolder folder,
                                                    std::string_view name) const = 0;
-  // The names of the records in the folder, in no particular order.
-  virtual std::vector<std::string> List(StateFolder folder) const = 0;
+  // The record's bytes in pieces, in order, without holding the whole record in memory; false
+  // when it is missing or cannot be read to its end.
+  virtual bool ReadInPieces(StateFolder folder, std::string_view name,
+                            const std::function<void(std::span<const uint8_t>)>& piece) const = 0;
+  // The records in the folder, in no particular order.
+  virtual std::vector<RecordEntry> Entries(StateFolder folder) const = 0;
   virtual bool Remove(StateFolder folder, std::string_view name) = 0;
-  // Gives the record another name in the same folder (a damaged record is kept aside so).
+  // Gives the record another name in the same folder, never in place of another record (a
+  // damaged record is kept aside so).
   virtual bool Rename(StateFolder folder, std::string_view name, std::string_view newName) = 0;
+  // Removes what writes that were cut off left behind (their temporary files) once it is older
+  // than `age`; a write in progress in another run is younger.
+  virtual void RemoveLeftovers(std::chrono::seconds age) = 0;
+
+  // The names of the folder's records.
+  std::vector<std::string> List(StateFolder folder) const;
 };
 
 // Whether a name is one a store accepts.
 bool IsPlainRecordName(std::string_view name);
+
+// The text a store refuses a change with when it is not this run's own.
+std::string NotWritableText(const std::string& path);
 
 }  // namespace kq

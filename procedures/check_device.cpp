@@ -5,16 +5,16 @@
 #include "image/section_pages.h"
 #include "image/stored_image.h"
 #include "image/version_text.h"
+#include "procedures/interrupted_reader.h"
 #include "procedures/procedure_frame.h"
 #include "procedures/procedure_steps.h"
 #include "procedures/procedures.h"
 #include "procedures/storage_access.h"
+#include "recovery/journal_evidence.h"
 
 namespace kq {
 namespace {
 
-inline constexpr std::string_view kNewChipText = "The chip is new.";
-inline constexpr std::string_view kNewChipCaption = "Read device NG";
 inline constexpr std::string_view kPlugAgainText = "Please plug the device again.";
 inline constexpr std::string_view kPlugAgainCaption = "Device is not found";
 
@@ -35,7 +35,7 @@ class DeviceCheck {
       return msg::kBlockReadFailed;
     if (!HasConfigSignature(block)) {
       frame_.Done(check_step::kReadConfig);
-      return ResumeOrNewChip();
+      return CheckUnsignedReader(frame_, block);
     }
     state_.deviceImage.config = block;
     uint32_t address = kBlockSize;
@@ -55,68 +55,38 @@ class DeviceCheck {
       state_.deviceImage.trailer = block;
       trailer = block;
     }
-    state_.checked =
-        CheckedReader{IdentityOf(frame_.reader()), state_.deviceImage.config, trailer, {}};
-    RetireFinishedJournal();
+    const DeviceRecord& reader = frame_.reader();
+    state_.checked = CheckedReader{
+        IdentityOf(reader), HardwareOf(reader), state_.deviceImage.config, trailer, {}};
+    state_.checked->damaged = CarriesDamagedCode();
+    RetireJournalsOfThisReader();
     return 0;
   }
 
  private:
-  // A reader without the signature: a blank or foreign chip, or one whose update was cut off
-  // after the erase or before its first page was written. The journal of such an update holds
-  // the reader's own blocks; with it the reader is offered the update that finishes the job.
-  // Without it, the device image keeps the configuration block of the last reader that had one,
-  // so that no write ever carries an erased block, but no update may write it here.
-  MessageId ResumeOrNewChip() {
-    if (UpdateRecords* records = frame_.records()) {
-      const ReaderIdentity reader = IdentityOf(frame_.reader());
-      JournalSearch search = records->FindJournal(reader);
-      state_.recoveryNotes = std::move(search.refused);
-      if (search.ambiguous)
-        state_.recoveryNotes.push_back(
-            "several journals of interrupted updates name this "
-            "reader's place; none of them is applied");
-      if (search.match) {
-        const UpdateJournal& journal = search.match->journal;
-        state_.deviceImage.config = journal.config;
-        state_.deviceImage.trailer = journal.trailer;
-        state_.deviceFw1Version = journal.deviceFw1Version;
-        state_.deviceFw2Version = journal.deviceFw2Version;
-        state_.checked =
-            CheckedReader{reader, journal.config, journal.trailer, std::move(search.match)};
-        return 0;
-      }
+  // The reader's code carries the carried firmware's versions, but its bytes are not the carried
+  // firmware's: a version says nothing about code that was damaged after it was written.
+  bool CarriesDamagedCode() const {
+    const FirmwareImage& device = state_.deviceImage;
+    const FirmwareImage& carried = state_.programImage;
+    if (state_.deviceFw1Version != state_.imageFw1Version ||
+        state_.deviceFw2Version != state_.imageFw2Version || state_.imageFw2Version.empty()) {
+      return false;
     }
-    host_.ShowMessageBox(kNewChipText, kNewChipCaption, MessageBoxIcon::kError);
-    return msg::kNewChip;
+    return device.fw1Data != carried.fw1Data || device.fw2Data != carried.fw2Data;
   }
 
-  // An update cut off after its last write (the first unit, written last) left the reader whole
-  // and its journal behind: when the reader holds exactly what that update wrote, the journal has
-  // nothing left to finish. A restore's journal keeps only the blocks it wrote.
-  void RetireFinishedJournal() {
+  // A journal whose reader is seen whole again (here, in any port) has nothing left to finish:
+  // it is retired, so that no blank reader is ever finished with it.
+  void RetireJournalsOfThisReader() {
     UpdateRecords* records = frame_.records();
     if (records == nullptr)
       return;
-    const JournalSearch search = records->FindJournal(state_.checked->identity);
-    if (!search.match)
-      return;
-    const UpdateJournal& journal = search.match->journal;
-    const FirmwareImage& read = state_.deviceImage;
-    const std::vector<uint8_t> held = StoredImageBytes(read.config, read, read.trailer);
-    bool finished = false;
-    if (journal.kind == kJournalKindUpdate) {
-      ToolState scratch;  // the update's blocks are prepared away from what the check read
-      scratch.programImage = state_.programImage;
-      scratch.imageFw1Version = journal.imageFw1Version;
-      scratch.imageFw2Version = journal.imageFw2Version;
-      finished = UpdateImageFor(scratch, journal.config, journal.trailer) == held;
-    } else {
-      finished = held.size() == journal.writeLength && read.config == journal.config &&
-                 read.trailer == journal.trailer;
+    JournalStore& journals = records->journals();
+    for (const FoundJournal& found : journals.Journals(state_.recoveryNotes)) {
+      if (IsJournalsReaderWhole(found.journal, state_.checked->hardware, state_.checked->config))
+        journals.Retire(found);
     }
-    if (finished)
-      records->RemoveJournal(*search.match);
   }
 
   bool ReadBlock(uint32_t address, std::array<uint8_t, kBlockSize>& block) {
@@ -182,6 +152,11 @@ void ReportCheckFailure(ProcedureContext& context, ProcedureFrame& frame, Messag
   } else if (failure == msg::kNewChip) {
     // The chip's box has been shown. Nothing of this reader's own can be written to it.
     host.OfferUpdate(false);
+  } else if (failure == msg::kJournalNotChosen) {
+    // Journals may be this reader's, and none was chosen: nothing may be written to it.
+    host.SetStatusText(MessageText(context, failure));
+    host.RevealStatus();
+    host.OfferUpdate(false);
   } else {
     host.ShowMessageBox(kPlugAgainText, kPlugAgainCaption, MessageBoxIcon::kError);
   }
@@ -200,6 +175,7 @@ ProcedureResult CheckDeviceProc(ProcedureContext& context) {
   state.deviceFw2Version.clear();
   state.checked.reset();
   state.recoveryNotes.clear();
+  state.journalCandidates.clear();
 
   const MessageId failure = DeviceCheck(frame).Run();
   if (failure != 0) {

@@ -37,6 +37,7 @@ class ProcedureFrame {
   const CommandChannel& channel() const { return context_.ports.channel; }
   ToolState& state() { return context_.state; }
   ProcedureHost& host() { return context_.host; }
+  const ProcedureContext& context() const { return context_; }
   UpdateRecords* records() { return context_.records; }
 
  private:

@@ -4,8 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include <cstddef>
+#include <vector>
+
 #include "ports/message_box.h"
 #include "ports/message_id.h"
+#include "procedures/journal_candidate.h"
 #include "procedures/procedure_plan.h"
 
 namespace kq {
@@ -39,6 +43,14 @@ class ProcedureHost : public MessageBoxHost {
   virtual void ArmReportTimer() = 0;
   // The text of a string resource in the chosen language; nothing when its block lacks it.
   virtual std::optional<std::string> LoadString(MessageId id) = 0;
+
+  // A reader without its signature may be the reader of one of these journals, and nothing
+  // proves which: the one the person chooses, or nothing. By default each is put as a Yes/No
+  // question; a host with another way to choose (a list in a terminal) overrides it.
+  virtual std::optional<std::size_t> ChooseJournal(
+      const std::vector<JournalCandidate>& candidates) {
+    return AskAboutEachCandidate(*this, candidates);
+  }
 };
 
 }  // namespace kq

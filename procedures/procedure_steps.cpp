@@ -15,7 +15,7 @@ bool EnumerateAgain(ProcedureContext& context) {
 
 MessageId ReaderBusyFailure(ProcedureContext& context, const DeviceRecord& reader) {
   const bool journaled =
-      context.records != nullptr && context.records->FindJournal(IdentityOf(reader)).match;
+      context.records != nullptr && context.records->journals().AnyNames(IdentityOf(reader));
   return journaled ? msg::kReaderBeingUpdated : msg::kReaderInUse;
 }
 

@@ -18,7 +18,7 @@ struct ProcedureContext {
   // The journals and backups. An update never changes a reader's flash without its journal, so
   // without records no update runs.
   UpdateRecords* records = nullptr;
-  // The reader the device procedures work on.
+  // The reader the device procedures work on (and the journal chosen for it, if any).
   ReaderChoice choice = ReaderChoice::First();
 };
 
@@ -30,12 +30,14 @@ ProcedureResult CheckDeviceProc(ProcedureContext& context);
 ProcedureResult UpdateFirmwareProc(ProcedureContext& context);
 // Writes an image the user named (a backup, or a file `dump` wrote) to the first reader as it
 // stands, under a journal as an update is, with the same erase, write, read-back, compare and
-// restart. The caller has checked the image with StoredImageProblem.
-ProcedureResult RestoreFirmwareProc(ProcedureContext& context, std::span<const uint8_t> image);
+// restart. The caller has checked the image (see restore_check.h). `source` is the file's path:
+// a backup being written back is never pruned by the backup taken before it.
+ProcedureResult RestoreFirmwareProc(ProcedureContext& context, std::span<const uint8_t> image,
+                                    const std::string& source = {});
 
 // On the window's thread when the report timer fires. Returns the status message it showed
-// (104: the update is offered; 105: up to date; 544: an interrupted update is offered), or 0
-// after "FW version error".
+// (104: the update is offered; 105: up to date; 544: an interrupted update is offered; 550: the
+// reader's code is damaged and the update offered), or 0 after "FW version error".
 MessageId ReportVersion(ProcedureContext& context);
 
 }  // namespace kq

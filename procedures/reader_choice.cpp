@@ -4,30 +4,46 @@
 
 namespace kq {
 
+namespace {
+
+bool Answers(const DeviceRecord& reader, int32_t index, const ReaderChoice& choice,
+             const std::u16string& text) {
+  switch (choice.by) {
+    case ReaderChoice::By::kFirst:
+      return index == 0;
+    case ReaderChoice::By::kIndex:
+      return index == choice.index;
+    case ReaderChoice::By::kSerial:
+      return DeviceTextView(reader.serialNumber) == text;
+    case ReaderChoice::By::kUsbNode:
+      return SameInstanceId(DeviceTextView(reader.usbInstanceId), text);
+    case ReaderChoice::By::kPlace:
+      return !text.empty() && DeviceTextView(reader.usbLocation) == text;
+  }
+  return false;
+}
+
+}  // namespace
+
 const DeviceRecord* ChosenReader(const DeviceList& list, const ReaderChoice& choice) {
   if (list.records == nullptr || list.count < 1)
     return nullptr;
   const std::u16string text = Utf8ToUtf16(choice.text);
   for (int32_t i = 0; i < list.count; ++i) {
-    const DeviceRecord& reader = list.records[i];
-    switch (choice.by) {
-      case ReaderChoice::By::kFirst:
-        return &reader;
-      case ReaderChoice::By::kIndex:
-        if (i == choice.index)
-          return &reader;
-        break;
-      case ReaderChoice::By::kSerial:
-        if (DeviceTextView(reader.serialNumber) == text)
-          return &reader;
-        break;
-      case ReaderChoice::By::kUsbNode:
-        if (SameInstanceId(DeviceTextView(reader.usbInstanceId), text))
-          return &reader;
-        break;
-    }
+    if (Answers(list.records[i], i, choice, text))
+      return &list.records[i];
   }
   return nullptr;
+}
+
+int32_t ReadersAnswering(const DeviceList& list, const ReaderChoice& choice) {
+  if (list.records == nullptr)
+    return 0;
+  const std::u16string text = Utf8ToUtf16(choice.text);
+  int32_t count = 0;
+  for (int32_t i = 0; i < list.count; ++i)
+    count += Answers(list.records[i], i, choice, text) ? 1 : 0;
+  return count;
 }
 
 }  // namespace kq

@@ -20,11 +20,14 @@ MessageId ReportVersion(ProcedureContext& context) {
   }
 
   // A reader whose update was cut off is offered the update that finishes it, whatever its
-  // firmware was before.
-  const bool interrupted = state.checked && state.checked->journal;
+  // firmware was before; so is one whose code is damaged, whatever its version says.
+  const bool interrupted = state.checked && state.checked->interrupted();
+  const bool damaged = state.checked && state.checked->damaged;
   const int64_t buildDate = ParseVersionNumber(state.deviceFw2Version) / 10000;
-  if (interrupted || buildDate == kOldFirmwareBuildDate) {
-    const MessageId offer = interrupted ? msg::kInterruptedUpdate : msg::kOldFirmware;
+  if (interrupted || damaged || buildDate == kOldFirmwareBuildDate) {
+    const MessageId offer = interrupted ? msg::kInterruptedUpdate
+                            : damaged   ? msg::kDamagedFirmware
+                                        : msg::kOldFirmware;
     host.Suggest(NextAction::kUpdate);
     host.OfferUpdate(true);
     host.HideProgress();

@@ -8,6 +8,7 @@
 
 #include "discovery/device_list.h"
 #include "image/firmware_image.h"
+#include "procedures/journal_candidate.h"
 #include "recovery/update_records.h"
 
 namespace kq {
@@ -16,11 +17,19 @@ namespace kq {
 // those the last check read from it, or those the journal of its interrupted update kept.
 struct CheckedReader {
   ReaderIdentity identity;
+  ReaderHardware hardware;
   ConfigBlock config{};
   TrailerBlock trailer{};
   // The interrupted update this check found and the next update finishes; nothing when the
   // check read the reader's blocks itself.
   std::optional<FoundJournal> journal;
+  // An interrupted update known from the reader's own configuration block, which its storage
+  // still holds unsigned (no journal of it is here: it stopped on another computer).
+  bool fromOwnBlock = false;
+  // The reader's code carries the versions of the carried firmware but not its bytes: damaged.
+  bool damaged = false;
+
+  bool interrupted() const { return journal.has_value() || fromOwnBlock; }
 };
 
 // The state that the main window owns and the procedures share. One procedure at a time uses
@@ -38,8 +47,11 @@ struct ToolState {
   // then write the blocks an earlier check kept, which may be another reader's.
   std::optional<CheckedReader> checked;
   // What the last check had to say about the tool's records (journals refused as damaged or
-  // foreign, a reader several journals match), for hosts that can show it.
+  // foreign, a reader several journals may be), for hosts that can show it.
   std::vector<std::string> recoveryNotes;
+  // The journals that may be the last checked reader's when none could be chosen: the check
+  // ended with kJournalNotChosen, and a host may offer them to choose from (by id).
+  std::vector<JournalCandidate> journalCandidates;
 };
 
 }  // namespace kq

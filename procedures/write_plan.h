@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "recovery/update_records.h"
@@ -15,11 +16,14 @@ struct WritePlan {
   // The journal written before the first change: the blocks that finish the job if it is cut
   // off. Stamped and named by the records.
   UpdateJournal journal;
-  // The journal of the interrupted update this run finishes; it is written again instead.
+  // The journal of the interrupted update this run finishes; it is taken over instead.
   std::optional<FoundJournal> resumes;
   // What the reader held, kept as a backup beside the journal; nothing when the reader held
-  // nothing of its own (a blank chip).
+  // nothing of its own (a blank chip, or one whose update was cut off).
   std::optional<std::vector<uint8_t>> backup;
+  BackupOwner backupOwner;
+  // A backup file (by path) the pruning of this run's backup must leave: the one being restored.
+  std::string keepBackup;
 };
 
 }  // namespace kq

@@ -1,5 +1,8 @@
 #include "recovery/reader_identity.h"
 
+#include <cstdio>
+
+#include "device/flash_part_rows.h"
 #include "image/config_identity.h"
 #include "image/default_config_block.h"
 #include "ports/device_text.h"
@@ -17,6 +20,14 @@ const std::string& BuiltInSerial() {
   return serial;
 }
 
+std::string FlashAnswerText(const DeviceRecord& record) {
+  char text[16];
+  const auto& a = record.flashIdAnswer;
+  std::snprintf(text, sizeof text, "%02x:%02x%02x%02x%02x", record.flashIdOpcode, a[0], a[1], a[2],
+                a[3]);
+  return text;
+}
+
 }  // namespace
 
 ReaderIdentity IdentityOf(const DeviceRecord& record) {
@@ -30,6 +41,27 @@ ReaderIdentity IdentityOf(const DeviceRecord& record) {
   return identity;
 }
 
+ReaderHardware HardwareOf(const DeviceRecord& record) {
+  ReaderHardware hardware;
+  hardware.chipType = record.chipType;
+  switch (record.storage) {
+    case FirmwareStorage::kSpiFlash:
+      hardware.storage = "spi";
+      break;
+    case FirmwareStorage::kSectors:
+      hardware.storage = "sectors";
+      break;
+    case FirmwareStorage::kNone:
+      break;
+  }
+  if (record.storage == FirmwareStorage::kSpiFlash && record.flashId < kFlashPartRows.size()) {
+    hardware.flashRow = record.flashId;
+    hardware.flashAnswer = FlashAnswerText(record);
+    hardware.storageBytes = kFlashPartRows[record.flashId].sizeBytes;
+  }
+  return hardware;
+}
+
 bool HasOwnSerial(const ReaderIdentity& identity) {
   return !identity.serial.empty() && identity.serial != BuiltInSerial();
 }
@@ -37,6 +69,10 @@ bool HasOwnSerial(const ReaderIdentity& identity) {
 bool SameReader(const ReaderIdentity& a, const ReaderIdentity& b) {
   return SameInstanceId(Utf8ToUtf16(a.usbInstanceId), Utf8ToUtf16(b.usbInstanceId)) &&
          a.serial == b.serial;
+}
+
+const std::string& PlaceOf(const ReaderIdentity& reader) {
+  return reader.usbLocation.empty() ? reader.usbInstanceId : reader.usbLocation;
 }
 
 }  // namespace kq

@@ -1,168 +1,168 @@
 #include "recovery/update_journal.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdio>
-#include <functional>
-#include <map>
-#include <vector>
 
-#include "recovery/record_text.h"
+#include "image/config_identity.h"
+#include "recovery/checked_record.h"
 
 namespace kq {
 namespace {
 
-constexpr std::string_view kFirstLine = "kq4806-fwupdate update journal 1";
-constexpr std::string_view kCheckKey = "check";
+constexpr std::string_view kFirstLine = "kq4806-fwupdate update journal 2";
+// The earlier format: no id, stage, hardware or image checksum. Its journals are still read, so
+// that an update an earlier version left unfinished can be finished.
+constexpr std::string_view kFirstLineVersion1 = "kq4806-fwupdate update journal 1";
+// The largest image an update writes fits the three address bytes of SPI flash.
+constexpr uint32_t kLargestWrite = 16 * 1024 * 1024;
 
-std::string Hex16(uint16_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04x", static_cast<unsigned>(value));
-  return text;
+using Field = RecordField<UpdateJournal>;
+
+std::optional<JournalStage> StageNamed(std::string_view name) {
+  for (const JournalStage stage : {JournalStage::kPrepared, JournalStage::kIdentity}) {
+    if (StageName(stage) == name)
+      return stage;
+  }
+  return std::nullopt;
 }
 
-std::string Hex32(uint32_t value) {
-  char text[12];
-  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
-  return text;
-}
-
-template <typename Number>
-bool ParseNumber(std::string_view text, int base, Number& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  return error == std::errc() && end == text.data() + text.size() && !text.empty();
-}
-
-template <std::size_t N>
-bool ParseBlock(std::string_view text, std::array<uint8_t, N>& block) {
-  const auto bytes = FromHex(text);
-  if (!bytes || bytes->size() != N)
-    return false;
-  std::copy(bytes->begin(), bytes->end(), block.begin());
-  return true;
-}
-
-// Each field of the journal: its key, how it is written, and how it is read back.
-struct Field {
-  std::string_view key;
-  std::function<std::string(const UpdateJournal&)> format;
-  std::function<bool(std::string_view, UpdateJournal&)> parse;
-};
-
-Field TextField(std::string_view key, std::string UpdateJournal::*member) {
-  return {key, [member](const UpdateJournal& j) { return EscapeValue(j.*member); },
-          [member](std::string_view text, UpdateJournal& j) {
-            auto value = UnescapeValue(text);
-            if (value)
-              j.*member = std::move(*value);
-            return value.has_value();
-          }};
-}
-
-Field IdentityField(std::string_view key, std::string ReaderIdentity::*member) {
-  return {key, [member](const UpdateJournal& j) { return EscapeValue(j.reader.*member); },
-          [member](std::string_view text, UpdateJournal& j) {
-            auto value = UnescapeValue(text);
-            if (value)
-              j.reader.*member = std::move(*value);
-            return value.has_value();
-          }};
-}
-
-Field IdField(std::string_view key, uint16_t ReaderIdentity::*member) {
-  return {key, [member](const UpdateJournal& j) { return Hex16(j.reader.*member); },
-          [member](std::string_view text, UpdateJournal& j) {
-            return text.size() == 4 && ParseNumber(text, 16, j.reader.*member);
-          }};
-}
-
-const std::vector<Field>& Fields() {
-  static const std::vector<Field> fields = {
-      TextField("kind", &UpdateJournal::kind),
-      TextField("created", &UpdateJournal::created),
-      IdentityField("usb-instance", &ReaderIdentity::usbInstanceId),
-      IdentityField("usb-location", &ReaderIdentity::usbLocation),
-      IdField("vendor-id", &ReaderIdentity::vendorId),
-      IdField("product-id", &ReaderIdentity::productId),
-      IdentityField("serial", &ReaderIdentity::serial),
-      IdentityField("disk", &ReaderIdentity::diskPath),
-      {"write-length", [](const UpdateJournal& j) { return std::to_string(j.writeLength); },
-       [](std::string_view text, UpdateJournal& j) {
-         return ParseNumber(text, 10, j.writeLength);
-       }},
-      TextField("image-fw1", &UpdateJournal::imageFw1Version),
-      TextField("image-fw2", &UpdateJournal::imageFw2Version),
-      TextField("reader-fw1", &UpdateJournal::deviceFw1Version),
-      TextField("reader-fw2", &UpdateJournal::deviceFw2Version),
-      {"config", [](const UpdateJournal& j) { return ToHex(j.config); },
-       [](std::string_view text, UpdateJournal& j) { return ParseBlock(text, j.config); }},
-      {"trailer", [](const UpdateJournal& j) { return ToHex(j.trailer); },
-       [](std::string_view text, UpdateJournal& j) { return ParseBlock(text, j.trailer); }},
+// The fields both formats have.
+std::vector<Field> CommonFields() {
+  using J = UpdateJournal;
+  return {
+      TextField<J>(
+          "kind", [](auto& j) -> auto& { return j.kind; }),
+      TextField<J>(
+          "created", [](auto& j) -> auto& { return j.created; }),
+      TextField<J>(
+          "usb-instance", [](auto& j) -> auto& { return j.reader.usbInstanceId; }),
+      TextField<J>(
+          "usb-location", [](auto& j) -> auto& { return j.reader.usbLocation; }),
+      Hex16Field<J>(
+          "vendor-id", [](auto& j) -> auto& { return j.reader.vendorId; }),
+      Hex16Field<J>(
+          "product-id", [](auto& j) -> auto& { return j.reader.productId; }),
+      TextField<J>(
+          "serial", [](auto& j) -> auto& { return j.reader.serial; }),
+      TextField<J>(
+          "disk", [](auto& j) -> auto& { return j.reader.diskPath; }),
+      DecimalField<J>(
+          "write-length", [](auto& j) -> auto& { return j.writeLength; }),
+      TextField<J>(
+          "image-fw1", [](auto& j) -> auto& { return j.imageFw1Version; }),
+      TextField<J>(
+          "image-fw2", [](auto& j) -> auto& { return j.imageFw2Version; }),
+      TextField<J>(
+          "reader-fw1", [](auto& j) -> auto& { return j.deviceFw1Version; }),
+      TextField<J>(
+          "reader-fw2", [](auto& j) -> auto& { return j.deviceFw2Version; }),
+      BlockField<J>(
+          "config", [](auto& j) -> auto& { return j.config; }),
+      BlockField<J>(
+          "trailer", [](auto& j) -> auto& { return j.trailer; }),
   };
+}
+
+const std::vector<Field>& FieldsVersion1() {
+  static const std::vector<Field> fields = CommonFields();
   return fields;
 }
 
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    if (end == std::string_view::npos) {
-      lines.push_back(text);
-      break;
-    }
-    lines.push_back(text.substr(0, end));
-    text.remove_prefix(end + 1);
-  }
-  return lines;
+const std::vector<Field>& Fields() {
+  using J = UpdateJournal;
+  static const std::vector<Field> fields = [] {
+    std::vector<Field> all = {
+        {"id", [](const J& j) { return j.id; },
+         [](std::string_view text, J& j) {
+           j.id = std::string(text);
+           return IsJournalId(text);
+         }},
+        {"stage", [](const J& j) { return std::string(StageName(j.stage)); },
+         [](std::string_view text, J& j) {
+           const auto stage = StageNamed(text);
+           if (stage)
+             j.stage = *stage;
+           return stage.has_value();
+         }},
+        DecimalField<J>(
+            "chip-type", [](auto& j) -> auto& { return j.hardware.chipType; }),
+        TextField<J>(
+            "storage", [](auto& j) -> auto& { return j.hardware.storage; }),
+        DecimalField<J>(
+            "flash-row", [](auto& j) -> auto& { return j.hardware.flashRow; }),
+        TextField<J>(
+            "flash-answer", [](auto& j) -> auto& { return j.hardware.flashAnswer; }),
+        DecimalField<J>(
+            "storage-size", [](auto& j) -> auto& { return j.hardware.storageBytes; }),
+        TextField<J>(
+            "image-sha256", [](auto& j) -> auto& { return j.imageSha256; }),
+    };
+    for (Field& field : CommonFields())
+      all.push_back(std::move(field));
+    return all;
+  }();
+  return fields;
 }
 
 ParsedJournal Refused(std::string problem) {
   return {std::nullopt, std::move(problem)};
 }
 
+// A journal's configuration block must be one a reader can run with: signed, and its string
+// descriptors whole.
+std::string ConfigProblem(const ConfigBlock& config) {
+  if (!HasConfigSignature(config))
+    return "its configuration block is not signed: it names no reader";
+  if (!SerialNumberOf(config))
+    return "its configuration block's string descriptors are broken";
+  return {};
+}
+
 }  // namespace
 
+std::string_view StageName(JournalStage stage) {
+  switch (stage) {
+    case JournalStage::kPrepared:
+      return "prepared";
+    case JournalStage::kIdentity:
+      return "identity";
+    case JournalStage::kUnknown:
+      break;
+  }
+  return "unknown";
+}
+
+bool IsJournalId(std::string_view text) {
+  return text.size() == kJournalIdLength && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
 std::string FormatJournal(const UpdateJournal& journal) {
-  std::string text(kFirstLine);
-  text += '\n';
-  for (const Field& field : Fields())
-    text += std::string(field.key) + ' ' + field.format(journal) + '\n';
-  text += std::string(kCheckKey) + ' ' + Hex32(Crc32(text)) + '\n';
-  return text;
+  return FormatRecord(kFirstLine, Fields(), journal);
 }
 
 ParsedJournal ParseJournal(std::string_view text) {
-  const std::vector<std::string_view> lines = Lines(text);
-  if (lines.empty() || lines.front() != kFirstLine)
+  const std::string_view firstLine = text.substr(0, text.find('\n'));
+  if (firstLine != kFirstLine && firstLine != kFirstLineVersion1)
     return Refused("not an update journal of this tool");
-  // The check line covers every byte in front of it, line ends included.
-  const std::string_view checkLine = lines.back();
-  const std::size_t covered = text.size() - checkLine.size() - (text.ends_with('\n') ? 1 : 0);
-  uint32_t check = 0;
-  if (!checkLine.starts_with(std::string(kCheckKey) + ' ') ||
-      !ParseNumber(checkLine.substr(kCheckKey.size() + 1), 16, check) ||
-      check != Crc32(text.substr(0, covered))) {
-    return Refused("damaged: its check does not match its contents");
-  }
-
+  const OpenedRecord opened = OpenRecord(text);
+  if (!opened.problem.empty())
+    return Refused(opened.problem);
+  const bool version1 = firstLine == kFirstLineVersion1;
   UpdateJournal journal;
-  std::map<std::string_view, bool> seen;
-  for (std::size_t index = 1; index + 1 < lines.size(); ++index) {
-    const std::string_view line = lines[index];
-    const auto space = line.find(' ');
-    const std::string_view key = line.substr(0, space);
-    const auto field = std::find_if(Fields().begin(), Fields().end(),
-                                    [&](const Field& f) { return f.key == key; });
-    if (space == std::string_view::npos || field == Fields().end() || seen[key])
-      return Refused("damaged: line " + std::to_string(index + 1) + " is not one of its fields");
-    if (!field->parse(line.substr(space + 1), journal))
-      return Refused("damaged: the value of " + std::string(key) + " cannot be read");
-    seen[key] = true;
+  if (version1)
+    journal.stage = JournalStage::kUnknown;
+  if (std::string problem =
+          ParseFields(opened.lines, version1 ? FieldsVersion1() : Fields(), journal);
+      !problem.empty()) {
+    return Refused(std::move(problem));
   }
-  if (seen.size() != Fields().size())
-    return Refused("damaged: fields are missing");
   if (journal.kind != kJournalKindUpdate && journal.kind != kJournalKindRestore)
     return Refused("written by another version of the tool (kind " + journal.kind + ")");
+  if (std::string problem = ConfigProblem(journal.config); !problem.empty())
+    return Refused(std::move(problem));
+  if (journal.writeLength < 2 * kBlockSize || journal.writeLength > kLargestWrite)
+    return Refused("damaged: its write length cannot be a reader's image");
   return {std::move(journal), {}};
 }
 

@@ -39,6 +39,13 @@ constexpr StringTableEntry kChineseTaiwan[] = {
      "其他程式正在更新此裝置, 請等待更新完成\r\n更新過程中請勿從電腦拔除裝置"},
     {msg::kReaderInUse, "其他程式正在使用此裝置, 請稍後再試"},
     {msg::kNotTheCheckedReader, "裝置與檢查時不同!"},
+    {msg::kJournalNotChosen,
+     "找到可能屬於此裝置的未完成韌體更新記錄, 但無法確認屬於此裝置, 因此未寫入任何資料"},
+    {msg::kDamagedFirmware, "裝置中的韌體已損壞, 請執行韌體更新\r\n更新過程中請勿從電腦拔除裝置"},
+    {msg::kJournalQuestion,
+     "找到可能屬於此裝置的未完成韌體更新:\r\n\r\n序號: {serial}\r\n裝置: {model}\r\n連接埠: "
+     "{place}\r\n中斷時間: {time}\r\n\r\n這是同一個裝置嗎? 請僅在確定時選擇「是」, 將以該裝置的"
+     "識別資料完成更新"},
 };
 
 constexpr StringTableEntry kEnglishUs[] = {
@@ -66,6 +73,17 @@ constexpr StringTableEntry kEnglishUs[] = {
      "update process, do not remove the device from the computer."},
     {msg::kReaderInUse, "Another program is using the device. Please try again in a moment."},
     {msg::kNotTheCheckedReader, "Not the device that was checked!!!"},
+    {msg::kJournalNotChosen,
+     "An unfinished firmware update may belong to the device, but it could not be matched to the "
+     "device with certainty, so nothing was written."},
+    {msg::kDamagedFirmware,
+     "The FW in the device is damaged. Please run the firmware update. \r\nDuring the update "
+     "process, do not remove the device from the computer."},
+    {msg::kJournalQuestion,
+     "An unfinished firmware update was found that may belong to this device:\r\n\r\nSerial "
+     "number: {serial}\r\nDevice: {model}\r\nPort: {place}\r\nStopped: {time}\r\n\r\nIs this "
+     "that device? Choose Yes only if you are sure: the update is then finished with that "
+     "device's identity."},
 };
 
 constexpr StringTableEntry kJapanese[] = {
@@ -96,6 +114,17 @@ constexpr StringTableEntry kJapanese[] = {
     {msg::kReaderInUse,
      "他のプログラムが接続中製品を使用しています。しばらくしてから再度お試しください。"},
     {msg::kNotTheCheckedReader, "Not the device that was checked!!!"},
+    {msg::kJournalNotChosen,
+     "接続中製品のものと思われる未完了のFWアップデートがありますが、接続中製品のものと確認できな"
+     "かったため、何も書き込んでいません。"},
+    {msg::kDamagedFirmware,
+     "接続中製品のFWが破損しています。FWアップデートを実行してください。\r\n※注意※\u3000アップ"
+     "デート作業中は、接続中の機器を取り外さないでください。\r\n故障の原因となります。"},
+    {msg::kJournalQuestion,
+     "接続中製品のものと思われる未完了のFWアップデートが見つかりました:\r\n\r\nシリアル番号: "
+     "{serial}\r\n製品: {model}\r\nポート: {place}\r\n中断日時: {time}\r\n\r\nこの製品で間"
+     "違いありませんか? 確かな場合のみ「はい」を選んでください。その製品の識別情報でアップデー"
+     "トを完了します。"},
 };
 
 // The order in which the loader falls back to another language for a missing block.

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace kq {
@@ -10,6 +12,15 @@ namespace {
 
 bool IsPrivateTo(const struct stat& info, uid_t owner) {
   return S_ISDIR(info.st_mode) && info.st_uid == owner && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// A new directory's entry only survives a power cut once its parent is synced.
+void SyncParentOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  const ScopedFd directory(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory)
+    fsync(directory.get());
 }
 
 ScopedFd CheckedDirectory(ScopedFd directory, bool created, uid_t owner) {
@@ -30,6 +41,8 @@ ScopedFd OpenPrivateDirectory(const std::string& path, uid_t owner, WhenMissing 
   const bool created = missing == WhenMissing::kCreate && mkdir(plain.c_str(), 0700) == 0;
   if (!created && missing == WhenMissing::kCreate && errno != EEXIST)
     return ScopedFd();
+  if (created && plain.find('/') != std::string::npos)
+    SyncParentOf(plain);
   return CheckedDirectory(
       ScopedFd(open(plain.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)), created,
       owner);
@@ -50,8 +63,12 @@ ScopedFd OpenPrivateDirectoryAt(int parent, const std::string& name, uid_t owner
 bool MakeParentDirectories(const std::string& path) {
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
-    const std::string parent = path.substr(0, slash);
-    if (mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST)
+    const std::string directory = path.substr(0, slash);
+    if (mkdir(directory.c_str(), 0700) == 0) {
+      SyncParentOf(directory);
+      continue;
+    }
+    if (errno != EEXIST)
       return false;
   }
   return true;

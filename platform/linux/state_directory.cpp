@@ -3,13 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/linux/private_directory.h"
 #include "platform/linux/scoped_fd.h"
@@ -25,8 +28,85 @@ const char* FolderName(StateFolder folder) {
   return folder == StateFolder::kJournals ? "journals" : "backups";
 }
 
+// Temporary files of writes in progress: hidden, so that no listing takes them for records.
+constexpr std::string_view kTemporaryPrefix = ".tmp-";
+constexpr std::size_t kReadPiece = 64 * 1024;
+
 std::string Reason(int error) {
   return std::strerror(error);
+}
+
+std::string UnusableFolderText(const std::string& root, StateFolder folder) {
+  return "cannot use " + root + "/" + FolderName(folder) +
+         ": it must be a directory of this user's alone (mode 0700), not a link (" + Reason(errno) +
+         ")";
+}
+
+// Sixteen hex digits from the kernel's random source.
+std::string RandomHex() {
+  uint64_t value = 0;
+  if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value))
+    value = static_cast<uint64_t>(getpid()) << 32 ^ static_cast<uint64_t>(time(nullptr));
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+bool IsOwnersPlainFile(const struct stat& info, uid_t owner) {
+  // One link only: a hard link planted in the folder would make another file look like a record.
+  return S_ISREG(info.st_mode) && info.st_uid == owner && info.st_nlink == 1;
+}
+
+std::chrono::system_clock::time_point ModifiedTime(const struct stat& info) {
+  using namespace std::chrono;
+  return system_clock::time_point(duration_cast<system_clock::duration>(
+      seconds(info.st_mtim.tv_sec) + nanoseconds(info.st_mtim.tv_nsec)));
+}
+
+// Moves `from` to `to` in the folder unless `to` exists (errno EEXIST then).
+bool MoveWithoutReplacing(int directory, const std::string& from, const std::string& to) {
+  if (renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS)
+    return false;
+  // A file system without the flag: a link fails on an existing name just as well.
+  if (linkat(directory, from.c_str(), directory, to.c_str(), 0) != 0)
+    return false;
+  unlinkat(directory, from.c_str(), 0);
+  return true;
+}
+
+bool ReadAll(int fd, std::span<uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// Calls `visit` with every entry of the folder but "." and "..", as it stands (links not
+// followed).
+template <typename Visit>
+void ForEachEntry(const ScopedFd& directory, Visit visit) {
+  if (!directory)
+    return;
+  DIR* listing = fdopendir(dup(directory.get()));
+  if (listing == nullptr)
+    return;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    struct stat info {};
+    if (name != "." && name != ".." &&
+        fstatat(directory.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      visit(directory.get(), entry->d_name, info);
+    }
+  }
+  closedir(listing);
 }
 
 // Only a write makes the folders: reading, listing or removing needs none, so a run that finds
@@ -80,32 +160,46 @@ std::string StateDirectory::PathOf(StateFolder folder, std::string_view name) co
   return root_ + "/" + FolderName(folder) + "/" + std::string(name);
 }
 
+std::string StateDirectory::WriteTemporary(int directory, StateFolder folder, std::string_view name,
+                                           std::span<const uint8_t> bytes,
+                                           std::string& error) const {
+  // Created exclusively under a name nobody can guess: nothing planted in the folder beforehand
+  // (a link, a file of the same name) is ever opened.
+  const std::string temporary =
+      std::string(kTemporaryPrefix) + RandomHex() + "." + std::string(name);
+  ScopedFd file(openat(directory, temporary.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!file) {
+    error =
+        "cannot create a file in " + root_ + "/" + FolderName(folder) + " (" + Reason(errno) + ")";
+    return {};
+  }
+  if (!WriteAll(file.get(), bytes) || fsync(file.get()) != 0) {
+    error = "cannot write " + PathOf(folder, name) + " (" + Reason(errno) + ")";
+    unlinkat(directory, temporary.c_str(), 0);
+    return {};
+  }
+  return temporary;
+}
+
 std::string StateDirectory::Write(StateFolder folder, std::string_view name,
                                   std::span<const uint8_t> bytes) {
   if (!IsPlainRecordName(name))
     return "not a record name: " + std::string(name);
-  const ScopedFd directory = OpenFolder(root_, owner_, own_, folder);
-  if (!directory) {
-    return "cannot use " + root_ + "/" + FolderName(folder) +
-           ": it must be a directory of this user's alone (mode 0700), not a link (" +
-           Reason(errno) + ")";
-  }
-  const std::string temporary = "." + std::string(name) + ".tmp-" + std::to_string(getpid());
-  const std::string final(name);
-  ScopedFd file(openat(directory.get(), temporary.c_str(),
-                       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!file)
-    return "cannot create a file in " + root_ + "/" + FolderName(folder) + " (" + Reason(errno) +
-           ")";
-  if (!WriteAll(file.get(), bytes) || fsync(file.get()) != 0) {
-    const int error = errno;
+  if (!own_)
+    return NotWritableText(PathOf(folder, name));
+  const ScopedFd directory = OpenFolder(root_, owner_, true, folder);
+  if (!directory)
+    return UnusableFolderText(root_, folder);
+  std::string error;
+  const std::string temporary = WriteTemporary(directory.get(), folder, name, bytes, error);
+  if (temporary.empty())
+    return error;
+  if (renameat(directory.get(), temporary.c_str(), directory.get(), std::string(name).c_str()) !=
+      0) {
+    const int failure = errno;
     unlinkat(directory.get(), temporary.c_str(), 0);
-    return "cannot write " + PathOf(folder, name) + " (" + Reason(error) + ")";
-  }
-  if (renameat(directory.get(), temporary.c_str(), directory.get(), final.c_str()) != 0) {
-    const int error = errno;
-    unlinkat(directory.get(), temporary.c_str(), 0);
-    return "cannot write " + PathOf(folder, name) + " (" + Reason(error) + ")";
+    return "cannot write " + PathOf(folder, name) + " (" + Reason(failure) + ")";
   }
   // The rename itself is only durable once the folder is.
   if (fsync(directory.get()) != 0)
@@ -113,55 +207,95 @@ std::string StateDirectory::Write(StateFolder folder, std::string_view name,
   return {};
 }
 
-std::optional<std::vector<uint8_t>> StateDirectory::Read(StateFolder folder,
-                                                         std::string_view name) const {
+RecordCreation StateDirectory::Create(StateFolder folder, std::string_view name,
+                                      std::span<const uint8_t> bytes) {
   if (!IsPlainRecordName(name))
-    return std::nullopt;
+    return {false, false, "not a record name: " + std::string(name)};
+  if (!own_)
+    return {false, false, NotWritableText(PathOf(folder, name))};
+  const ScopedFd directory = OpenFolder(root_, owner_, true, folder);
+  if (!directory)
+    return {false, false, UnusableFolderText(root_, folder)};
+  std::string error;
+  const std::string temporary = WriteTemporary(directory.get(), folder, name, bytes, error);
+  if (temporary.empty())
+    return {false, false, error};
+  const bool moved = MoveWithoutReplacing(directory.get(), temporary, std::string(name));
+  const int failure = errno;
+  unlinkat(directory.get(), temporary.c_str(), 0);  // gone already after a rename
+  if (!moved) {
+    if (failure == EEXIST)
+      return {false, true, {}};
+    return {false, false, "cannot write " + PathOf(folder, name) + " (" + Reason(failure) + ")"};
+  }
+  if (fsync(directory.get()) != 0)
+    return {false, false, "cannot write " + PathOf(folder, name) + " (" + Reason(errno) + ")"};
+  return {true, false, {}};
+}
+
+ScopedFd StateDirectory::OpenRecord(StateFolder folder, std::string_view name,
+                                    uint64_t& size) const {
+  if (!IsPlainRecordName(name))
+    return ScopedFd();
   const ScopedFd directory = OpenFolder(root_, owner_, false, folder);
   if (!directory)
-    return std::nullopt;
-  const ScopedFd file(
+    return ScopedFd();
+  ScopedFd file(
       openat(directory.get(), std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat info {};
-  if (!file || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+  if (!file || fstat(file.get(), &info) != 0 || !IsOwnersPlainFile(info, owner_) ||
       info.st_size > kLargestRecord) {
+    return ScopedFd();
+  }
+  size = static_cast<uint64_t>(info.st_size);
+  return file;
+}
+
+std::optional<std::vector<uint8_t>> StateDirectory::Read(StateFolder folder,
+                                                         std::string_view name) const {
+  uint64_t size = 0;
+  const ScopedFd file = OpenRecord(folder, name, size);
+  if (!file)
     return std::nullopt;
-  }
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = read(file.get(), bytes.data() + done, bytes.size() - done);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      return std::nullopt;
-    done += static_cast<std::size_t>(got);
-  }
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+  if (!ReadAll(file.get(), bytes))
+    return std::nullopt;
   return bytes;
 }
 
-std::vector<std::string> StateDirectory::List(StateFolder folder) const {
-  std::vector<std::string> names;
-  ScopedFd directory = OpenFolder(root_, owner_, false, folder);
-  if (!directory)
-    return names;
-  DIR* listing = fdopendir(dup(directory.get()));
-  if (listing == nullptr)
-    return names;
-  while (const dirent* entry = readdir(listing)) {
-    struct stat info {};
-    if (IsPlainRecordName(entry->d_name) &&
-        fstatat(directory.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode)) {
-      names.emplace_back(entry->d_name);
-    }
+bool StateDirectory::ReadInPieces(
+    StateFolder folder, std::string_view name,
+    const std::function<void(std::span<const uint8_t>)>& piece) const {
+  uint64_t size = 0;
+  const ScopedFd file = OpenRecord(folder, name, size);
+  if (!file)
+    return false;
+  std::vector<uint8_t> buffer(kReadPiece);
+  for (;;) {
+    const ssize_t got = read(file.get(), buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return false;
+    if (got == 0)
+      return true;
+    piece(std::span(buffer).first(static_cast<std::size_t>(got)));
   }
-  closedir(listing);
-  return names;
+}
+
+std::vector<RecordEntry> StateDirectory::Entries(StateFolder folder) const {
+  std::vector<RecordEntry> entries;
+  ForEachEntry(OpenFolder(root_, owner_, false, folder), [&](int directory, const char* name,
+                                                             const struct stat& info) {
+    if (IsPlainRecordName(name) && IsOwnersPlainFile(info, owner_))
+      entries.push_back({name, ModifiedTime(info), static_cast<uint64_t>(info.st_size)});
+    (void)directory;
+  });
+  return entries;
 }
 
 bool StateDirectory::Remove(StateFolder folder, std::string_view name) {
-  if (!IsPlainRecordName(name))
+  if (!IsPlainRecordName(name) || !own_)
     return false;
   const ScopedFd directory = OpenFolder(root_, owner_, false, folder);
   if (!directory || unlinkat(directory.get(), std::string(name).c_str(), 0) != 0)
@@ -171,15 +305,30 @@ bool StateDirectory::Remove(StateFolder folder, std::string_view name) {
 }
 
 bool StateDirectory::Rename(StateFolder folder, std::string_view name, std::string_view newName) {
-  if (!IsPlainRecordName(name) || !IsPlainRecordName(newName))
+  if (!IsPlainRecordName(name) || !IsPlainRecordName(newName) || !own_)
     return false;
   const ScopedFd directory = OpenFolder(root_, owner_, false, folder);
-  if (!directory || renameat(directory.get(), std::string(name).c_str(), directory.get(),
-                             std::string(newName).c_str()) != 0) {
+  if (!directory ||
+      !MoveWithoutReplacing(directory.get(), std::string(name), std::string(newName))) {
     return false;
   }
   fsync(directory.get());
   return true;
+}
+
+void StateDirectory::RemoveLeftovers(std::chrono::seconds age) {
+  if (!own_)
+    return;
+  const auto before = std::chrono::system_clock::now() - age;
+  for (const StateFolder folder : {StateFolder::kJournals, StateFolder::kBackups}) {
+    ForEachEntry(OpenFolder(root_, owner_, false, folder),
+                 [&](int directory, const char* name, const struct stat& info) {
+                   if (std::string_view(name).starts_with(kTemporaryPrefix) &&
+                       IsOwnersPlainFile(info, owner_) && ModifiedTime(info) < before) {
+                     unlinkat(directory, name, 0);
+                   }
+                 });
+  }
 }
 
 std::optional<std::string> DefaultStateDirectory(uid_t effectiveUid, const char* xdgStateHome,

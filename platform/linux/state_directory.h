@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/linux/scoped_fd.h"
 #include "ports/state_store.h"
 #include "recovery/owned_records.h"
 
@@ -14,9 +15,12 @@ namespace kq {
 
 // The tool's state on Linux: a directory of its own with the folders "journals" and "backups",
 // each private (mode 0700) to its owner, created when missing. Symbolic links are never
-// followed, neither for the folders nor for the records; a folder that is not private is
-// refused. Records are replaced through a temporary file that is synced, renamed into place,
-// and followed by a sync of the folder, so that a record survives a power cut whole.
+// followed, neither for the folders nor for the records; a folder that is not private, or a
+// record that is not a plain file of the owner's, is refused. Records are written through a
+// temporary file of an unpredictable name, created exclusively, synced, then renamed (or, for a
+// new record, linked) into place and followed by a sync of the folder, so that a record survives
+// a power cut whole. A store of another user's (`own` false) is only read: it is never created,
+// written, renamed or cleaned.
 class StateDirectory final : public StateStore {
  public:
   // `root` belongs to `owner`: the running user, or the user whose records a run as root reads.
@@ -24,18 +28,30 @@ class StateDirectory final : public StateStore {
   // created on their behalf.
   StateDirectory(std::string root, uid_t owner, bool own);
 
+  bool Writable() const override { return own_; }
   std::string PathOf(StateFolder folder, std::string_view name) const override;
   std::string Write(StateFolder folder, std::string_view name,
                     std::span<const uint8_t> bytes) override;
+  RecordCreation Create(StateFolder folder, std::string_view name,
+                        std::span<const uint8_t> bytes) override;
   std::optional<std::vector<uint8_t>> Read(StateFolder folder,
                                            std::string_view name) const override;
-  std::vector<std::string> List(StateFolder folder) const override;
+  bool ReadInPieces(StateFolder folder, std::string_view name,
+                    const std::function<void(std::span<const uint8_t>)>& piece) const override;
+  std::vector<RecordEntry> Entries(StateFolder folder) const override;
   bool Remove(StateFolder folder, std::string_view name) override;
   bool Rename(StateFolder folder, std::string_view name, std::string_view newName) override;
+  void RemoveLeftovers(std::chrono::seconds age) override;
 
   const std::string& Root() const { return root_; }
 
  private:
+  // Writes the bytes to a new temporary file in the folder; its name, or empty with `error`.
+  std::string WriteTemporary(int directory, StateFolder folder, std::string_view name,
+                             std::span<const uint8_t> bytes, std::string& error) const;
+  // Opens a record for reading: a plain file of the owner's, not a link.
+  ScopedFd OpenRecord(StateFolder folder, std::string_view name, uint64_t& size) const;
+
   const std::string root_;
   const uid_t owner_;
   const bool own_;

@@ -1,6 +1,8 @@
 #include "platform/windows/state_directory_windows.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cwchar>
 
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/wide_text.h"
@@ -13,6 +15,44 @@ constexpr DWORD kLargestRecord = 64 * 1024 * 1024;
 
 const wchar_t* FolderName(StateFolder folder) {
   return folder == StateFolder::kJournals ? L"journals" : L"backups";
+}
+
+// Temporary files of writes in progress: hidden from listings (no record name starts with '.').
+constexpr std::wstring_view kTemporaryPrefix = L".tmp-";
+constexpr DWORD kReadPiece = 64 * 1024;
+
+std::wstring RandomHex() {
+  LARGE_INTEGER counter{};
+  QueryPerformanceCounter(&counter);
+  const uint64_t value = static_cast<uint64_t>(counter.QuadPart) * 0x9E3779B97F4A7C15ull ^
+                         (uint64_t{GetCurrentProcessId()} << 32 | GetCurrentThreadId());
+  wchar_t text[17];
+  swprintf(text, 17, L"%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::chrono::system_clock::time_point TimeOf(const FILETIME& time) {
+  // FILETIME counts 100 ns from 1601; the system clock counts from 1970.
+  constexpr uint64_t kUnixEpochIn100ns = 116444736000000000ull;
+  const uint64_t ticks = uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime;
+  const auto since1970 = std::chrono::duration<int64_t, std::ratio<1, 10000000>>(
+      static_cast<int64_t>(ticks) - static_cast<int64_t>(kUnixEpochIn100ns));
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(since1970));
+}
+
+// Calls `visit` with every plain file of the folder (no directory, no reparse point).
+template <typename Visit>
+void ForEachFile(const std::wstring& directory, Visit visit) {
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = FindFirstFileW((directory + L"\\*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE)
+    return;
+  do {
+    if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0)
+      visit(entry);
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
 }
 
 std::string Reason(DWORD error) {
@@ -74,6 +114,29 @@ std::string WindowsStateDirectory::PathOf(StateFolder folder, std::string_view n
   return Utf8FromWide(root_ + L"\\" + FolderName(folder) + L"\\" + WideFromUtf8(name));
 }
 
+std::wstring WindowsStateDirectory::WriteTemporary(const std::wstring& directory,
+                                                   StateFolder folder, std::string_view name,
+                                                   std::span<const uint8_t> bytes,
+                                                   std::string& error) const {
+  // A new file under a name nobody can guess: nothing planted beforehand is ever opened.
+  const std::wstring temporary =
+      directory + L"\\" + std::wstring(kTemporaryPrefix) + RandomHex() + L"." + WideFromUtf8(name);
+  UniqueHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+  if (!file) {
+    error =
+        "cannot create a file in " + Utf8FromWide(directory) + " (" + Reason(GetLastError()) + ")";
+    return {};
+  }
+  if (!WriteAll(file.get(), bytes) || !FlushFileBuffers(file.get())) {
+    error = "cannot write " + PathOf(folder, name) + " (" + Reason(GetLastError()) + ")";
+    file = UniqueHandle();
+    DeleteFileW(temporary.c_str());
+    return {};
+  }
+  return temporary;
+}
+
 std::string WindowsStateDirectory::Write(StateFolder folder, std::string_view name,
                                          std::span<const uint8_t> bytes) {
   if (!IsPlainRecordName(name))
@@ -81,28 +144,42 @@ std::string WindowsStateDirectory::Write(StateFolder folder, std::string_view na
   const auto directory = Folder(folder);
   if (!directory)
     return "cannot use " + Utf8FromWide(root_) + " (" + Reason(GetLastError()) + ")";
+  std::string error;
+  const std::wstring temporary = WriteTemporary(*directory, folder, name, bytes, error);
+  if (temporary.empty())
+    return error;
   const std::wstring final = *directory + L"\\" + WideFromUtf8(name);
-  const std::wstring temporary =
-      *directory + L"\\." + WideFromUtf8(name) + L".tmp-" + std::to_wstring(GetCurrentProcessId());
-  {
-    UniqueHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
-    if (!file)
-      return "cannot create a file in " + Utf8FromWide(*directory) + " (" + Reason(GetLastError()) +
-             ")";
-    if (!WriteAll(file.get(), bytes) || !FlushFileBuffers(file.get())) {
-      const DWORD error = GetLastError();
-      DeleteFileW(temporary.c_str());
-      return "cannot write " + PathOf(folder, name) + " (" + Reason(error) + ")";
-    }
-  }
   if (!MoveFileExW(temporary.c_str(), final.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD error = GetLastError();
+    const DWORD failure = GetLastError();
     DeleteFileW(temporary.c_str());
-    return "cannot write " + PathOf(folder, name) + " (" + Reason(error) + ")";
+    return "cannot write " + PathOf(folder, name) + " (" + Reason(failure) + ")";
   }
   return {};
+}
+
+RecordCreation WindowsStateDirectory::Create(StateFolder folder, std::string_view name,
+                                             std::span<const uint8_t> bytes) {
+  if (!IsPlainRecordName(name))
+    return {false, false, "not a record name: " + std::string(name)};
+  const auto directory = Folder(folder);
+  if (!directory)
+    return {false, false,
+            "cannot use " + Utf8FromWide(root_) + " (" + Reason(GetLastError()) + ")"};
+  std::string error;
+  const std::wstring temporary = WriteTemporary(*directory, folder, name, bytes, error);
+  if (temporary.empty())
+    return {false, false, error};
+  const std::wstring final = *directory + L"\\" + WideFromUtf8(name);
+  // Without MOVEFILE_REPLACE_EXISTING the move fails on a name that is taken.
+  if (!MoveFileExW(temporary.c_str(), final.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD failure = GetLastError();
+    DeleteFileW(temporary.c_str());
+    if (failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS)
+      return {false, true, {}};
+    return {false, false, "cannot write " + PathOf(folder, name) + " (" + Reason(failure) + ")"};
+  }
+  return {true, false, {}};
 }
 
 std::optional<std::vector<uint8_t>> WindowsStateDirectory::Read(StateFolder folder,
@@ -132,24 +209,58 @@ std::optional<std::vector<uint8_t>> WindowsStateDirectory::Read(StateFolder fold
   return bytes;
 }
 
-std::vector<std::string> WindowsStateDirectory::List(StateFolder folder) const {
-  std::vector<std::string> names;
+bool WindowsStateDirectory::ReadInPieces(
+    StateFolder folder, std::string_view name,
+    const std::function<void(std::span<const uint8_t>)>& piece) const {
+  const auto directory = Folder(folder);
+  if (!IsPlainRecordName(name) || !directory)
+    return false;
+  const std::wstring path = *directory + L"\\" + WideFromUtf8(name);
+  if (!IsPlainFile(path))
+    return false;
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file)
+    return false;
+  std::vector<uint8_t> buffer(kReadPiece);
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+      return false;
+    if (got == 0)
+      return true;
+    piece(std::span(buffer).first(got));
+  }
+}
+
+std::vector<RecordEntry> WindowsStateDirectory::Entries(StateFolder folder) const {
+  std::vector<RecordEntry> entries;
   const auto directory = Folder(folder);
   if (!directory)
-    return names;
-  WIN32_FIND_DATAW entry{};
-  const HANDLE search = FindFirstFileW((*directory + L"\\*").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE)
-    return names;
-  do {
+    return entries;
+  ForEachFile(*directory, [&](const WIN32_FIND_DATAW& entry) {
     const std::string name = Utf8FromWide(entry.cFileName);
-    const bool plainFile =
-        (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-    if (plainFile && IsPlainRecordName(name))
-      names.push_back(name);
-  } while (FindNextFileW(search, &entry));
-  FindClose(search);
-  return names;
+    if (IsPlainRecordName(name)) {
+      entries.push_back({name, TimeOf(entry.ftLastWriteTime),
+                         uint64_t{entry.nFileSizeHigh} << 32 | entry.nFileSizeLow});
+    }
+  });
+  return entries;
+}
+
+void WindowsStateDirectory::RemoveLeftovers(std::chrono::seconds age) {
+  const auto before = std::chrono::system_clock::now() - age;
+  for (const StateFolder folder : {StateFolder::kJournals, StateFolder::kBackups}) {
+    const auto directory = Folder(folder);
+    if (!directory)
+      continue;
+    ForEachFile(*directory, [&](const WIN32_FIND_DATAW& entry) {
+      if (std::wstring_view(entry.cFileName).starts_with(kTemporaryPrefix) &&
+          TimeOf(entry.ftLastWriteTime) < before) {
+        DeleteFileW((*directory + L"\\" + entry.cFileName).c_str());
+      }
+    });
+  }
 }
 
 bool WindowsStateDirectory::Remove(StateFolder folder, std::string_view name) {
@@ -163,6 +274,7 @@ bool WindowsStateDirectory::Rename(StateFolder folder, std::string_view name,
   const auto directory = Folder(folder);
   if (!IsPlainRecordName(name) || !IsPlainRecordName(newName) || !directory)
     return false;
+  // Without MOVEFILE_REPLACE_EXISTING a taken name is never replaced.
   return MoveFileExW((*directory + L"\\" + WideFromUtf8(name)).c_str(),
                      (*directory + L"\\" + WideFromUtf8(newName)).c_str(), MOVEFILE_WRITE_THROUGH);
 }

@@ -22,6 +22,17 @@ inline EmulatedReaderSetup Reader(uint8_t chipType = 1, uint32_t row = 61) {
   return reader;
 }
 
+// The journals of updates that are not finished, of the computer's records (set-aside ones, and
+// the notes beside them, aside).
+inline std::vector<std::string> LiveJournals(EmulatedSystem& computer) {
+  std::vector<std::string> live;
+  for (std::string& name : computer.stateStore().List(StateFolder::kJournals)) {
+    if (name.ends_with(".journal"))
+      live.push_back(std::move(name));
+  }
+  return live;
+}
+
 // One process of the tool on an emulated computer, as the window runs the procedures: its own
 // shared state and window, the computer's readers and the computer's journals and backups. A
 // second one on the same computer is a fresh process: it knows nothing of the first one but

@@ -2,7 +2,11 @@
 
 #include <string>
 
+#include "image/config_identity.h"
+#include "image/default_config_block.h"
+#include "recovery/checked_record.h"
 #include "recovery/record_text.h"
+#include "recovery/sha256.h"
 #include "recovery/update_journal.h"
 
 namespace kq {
@@ -10,6 +14,10 @@ namespace {
 
 UpdateJournal SampleJournal() {
   UpdateJournal journal;
+  journal.id = "1f2e3d4c";
+  journal.stage = JournalStage::kIdentity;
+  journal.hardware = {1, "spi", 61, "9f:ef401800", 1048576};
+  journal.imageSha256 = std::string(64, 'a');
   journal.created = "2026-12-17T04:48:47Z";
   journal.reader.usbInstanceId = "pci0000:00/0000:00:14.0/usb1/1-2";
   journal.reader.usbLocation = "1-2";
@@ -18,8 +26,11 @@ UpdateJournal SampleJournal() {
   // A serial number may hold anything a descriptor can: spaces, '%', line breaks, non-ASCII.
   journal.reader.serial = "QUINTREL 42%\nÄ";
   journal.reader.diskPath = "/dev/sg1";
+  // A reader's own block (signed, its descriptors whole) with settings of every value.
+  journal.config = DefaultConfigBlock();
   for (std::size_t i = 0; i < journal.config.size(); ++i) {
-    journal.config[i] = static_cast<uint8_t>(i * 7);
+    if (i >= kDescriptorAreaEnd)
+      journal.config[i] = static_cast<uint8_t>(i * 7);
     journal.trailer[i] = static_cast<uint8_t>(255 - i);
   }
   journal.writeLength = 67584;
@@ -37,7 +48,7 @@ TEST(JournalFormat, ReadsBackWhatItWrote) {
   ASSERT_TRUE(parsed.journal) << parsed.problem;
   EXPECT_EQ(*parsed.journal, journal);
   // One field a line: no value may carry a line of its own.
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 17);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
 }
 
 // Anything but a whole, unchanged journal is refused, never applied in part.
@@ -58,7 +69,7 @@ TEST(JournalFormat, RefusesDamagedAndForeignText) {
       {"without its check line", text.substr(0, text.rfind("check "))},
       {"one bit flipped", flipped},
       {"another tool's file", "[Journal]\nversion=1\n"},
-      {"a newer format", "kq4806-fwupdate update journal 2\n" + text.substr(text.find('\n') + 1)},
+      {"a newer format", "kq4806-fwupdate update journal 3\n" + text.substr(text.find('\n') + 1)},
       {"an unknown kind", swappedKind},
   };
   for (const Case& c : cases) {
@@ -82,6 +93,57 @@ TEST(JournalFormat, RefusesAFieldGivenTwiceOrMissingEvenWithAMatchingCheck) {
   missing.erase(missing.find("trailer "),
                 missing.find('\n', missing.find("trailer ")) + 1 - missing.find("trailer "));
   EXPECT_FALSE(ParseJournal(withCheck(missing)).journal);
+}
+
+// An update an earlier version left unfinished can still be finished: its journal (without id,
+// stage, hardware and image checksum) is read, with what it lacks unknown.
+TEST(JournalFormat, ReadsTheEarlierFormat) {
+  const UpdateJournal sample = SampleJournal();
+  std::string text = "kq4806-fwupdate update journal 1\n";
+  const std::string current = FormatJournal(sample);
+  for (const char* key : {"kind", "created", "usb-instance", "usb-location", "vendor-id",
+                          "product-id", "serial", "disk", "write-length", "image-fw1", "image-fw2",
+                          "reader-fw1", "reader-fw2", "config", "trailer"}) {
+    const auto at = current.find(std::string("\n") + key + " ") + 1;
+    text += current.substr(at, current.find('\n', at) + 1 - at);
+  }
+  const ParsedJournal parsed = ParseJournal(SealRecord(text));
+  ASSERT_TRUE(parsed.journal) << parsed.problem;
+  EXPECT_EQ(parsed.journal->stage, JournalStage::kUnknown);
+  EXPECT_TRUE(parsed.journal->id.empty());
+  EXPECT_FALSE(parsed.journal->hardware.Known());
+  EXPECT_EQ(parsed.journal->config, sample.config);
+  EXPECT_EQ(parsed.journal->reader, sample.reader);
+}
+
+// A journal whose block names no reader (unsigned, its descriptors broken) or whose length no
+// image has would leave the reader as blank as it is: refused like a damaged one.
+TEST(JournalFormat, RefusesBlocksAndLengthsNoReaderHas) {
+  UpdateJournal unsignedBlock = SampleJournal();
+  unsignedBlock.config[0] = 0xFF;
+  UpdateJournal brokenChain = SampleJournal();
+  brokenChain.config[kDescriptorAreaStart] = 0;
+  UpdateJournal tooLong = SampleJournal();
+  tooLong.writeLength = 32 * 1024 * 1024;
+  for (const UpdateJournal& journal : {unsignedBlock, brokenChain, tooLong}) {
+    const ParsedJournal parsed = ParseJournal(FormatJournal(journal));
+    EXPECT_FALSE(parsed.journal);
+    EXPECT_FALSE(parsed.problem.empty());
+  }
+}
+
+TEST(Sha256, KnownDigests) {
+  EXPECT_EQ(Sha256Hex({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  const std::string abc = "abc";
+  EXPECT_EQ(Sha256Hex(std::span(reinterpret_cast<const uint8_t*>(abc.data()), abc.size())),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  // Fed in pieces that straddle the 64-byte blocks, a million 'a's.
+  Sha256 hash;
+  const std::vector<uint8_t> piece(1000, 'a');
+  for (int i = 0; i < 1000; ++i)
+    hash.Add(piece);
+  EXPECT_EQ(HexOf(hash.Finish()),
+            "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
 TEST(RecordText, EscapesAndHexRoundTrip) {

@@ -61,7 +61,7 @@ CutResult RunCut(const CleanRun& run, const EmulatedReaderSetup& reader, uint64_
     result.road = "check failed with " + std::to_string(checked);
     result.problems.push_back(result.road);
   }
-  if (!tool.system->stateStore().List(StateFolder::kJournals).empty())
+  if (!LiveJournals(*tool.system).empty())
     result.problems.push_back("a journal is left (" + result.road + ")");
 
   const std::vector<uint8_t> storage = tool.Storage();
@@ -119,25 +119,52 @@ TEST(PowerCutDuringTheWrite, AFreshProcessFinishesTheUpdateWithTheReadersOwnBloc
   EXPECT_TRUE(fresh->host.UpdateShown());
   EXPECT_EQ(fresh->Update(), 0);
   EXPECT_EQ(fresh->Storage(), run.storageAfter);
-  EXPECT_TRUE(window.system->stateStore().List(StateFolder::kJournals).empty());
-  // What the reader held before is kept as a backup, named by its serial number.
-  const std::vector<BackupRecord> backups = window.system->records().Backups();
+  EXPECT_TRUE(LiveJournals(*window.system).empty());
+  // What the reader held before is kept as a backup, described with its serial number.
+  const std::vector<BackupRecord> backups = window.system->records().backups().List();
   ASSERT_EQ(backups.size(), 1u);
-  EXPECT_TRUE(backups[0].name.starts_with("QUINTRELMP000000042-"));
-  EXPECT_EQ(backups[0].bytes,
+  EXPECT_EQ(backups[0].serial, "QUINTRELMP000000042");
+  EXPECT_EQ(window.system->records().backups().Check(backups[0]), BackupIntegrity::kIntact);
+  EXPECT_EQ(window.system->stateStore().Read(StateFolder::kBackups, backups[0].name),
             std::vector<uint8_t>(run.storageBefore.begin(), run.storageBefore.begin() + 67584));
 }
 
-// Without a journal (the records were lost, or the chip was blank from the start) a reader
-// without the signature is a new chip, and nothing is written to it: not even the blocks of the
-// reader that the same window checked before.
-TEST(PowerCutDuringTheWrite, WithoutAJournalNothingIsWrittenAndUpdateIsWithdrawn) {
+// Without a journal (the update stopped on another computer, or the records were lost), a
+// reader whose own configuration block the cut write had put down, unsigned, is known by that
+// block: it is offered the update that finishes it, and gets its own identity back.
+TEST(PowerCutDuringTheWrite, WithoutAJournalTheReadersOwnBlockFinishesIt) {
   const EmulatedReaderSetup reader = OwnReader(1);
   const CleanRun run = RunClean(reader);
   ToolOnEmulator window(reader);
   ASSERT_EQ(window.Check(), 0);
   ASSERT_EQ(window.Report(), msg::kOldFirmware);
   ASSERT_NO_FATAL_FAILURE(CutPowerInTheMiddleOfTheWrite(window, run));
+  for (const std::string& name : window.system->stateStore().List(StateFolder::kJournals))
+    window.system->stateStore().Remove(StateFolder::kJournals, name);
+
+  const auto elsewhere = window.FreshProcess();
+  EXPECT_EQ(elsewhere->Check(), 0);
+  EXPECT_TRUE(elsewhere->host.boxes.empty()) << "no \"The chip is new.\"";
+  EXPECT_EQ(elsewhere->Report(), msg::kInterruptedUpdate);
+  EXPECT_EQ(elsewhere->Update(), 0);
+  EXPECT_EQ(elsewhere->Storage(), run.storageAfter);
+}
+
+// Without a journal (the records were lost, or the chip was blank from the start) a reader
+// whose storage names nobody (the cut came before the first program) is a new chip, and nothing
+// is written to it: not even the blocks of the reader that the same window checked before.
+TEST(PowerCutDuringTheWrite, WithoutAJournalNothingIsWrittenAndUpdateIsWithdrawn) {
+  const EmulatedReaderSetup reader = OwnReader(1);
+  const CleanRun run = RunClean(reader);
+  ToolOnEmulator window(reader);
+  ASSERT_EQ(window.Check(), 0);
+  ASSERT_EQ(window.Report(), msg::kOldFirmware);
+  const auto write = std::find_if(run.steps.begin(), run.steps.end(),
+                                  [](const StepSpan& s) { return s.name == "update: write"; });
+  ASSERT_NE(write, run.steps.end());
+  window.system->reader(0).CutPowerAfterCommands(write->first);
+  EXPECT_EQ(window.Update(), msg::kWriteFailed);
+  window.system->reader(0).Replug();
   for (const std::string& name : window.system->stateStore().List(StateFolder::kJournals))
     window.system->stateStore().Remove(StateFolder::kJournals, name);
   const std::vector<uint8_t> afterCut = window.Storage();

@@ -183,7 +183,7 @@ void CheckAndUpdateAfresh(ToolOnEmulator& tool, std::vector<std::string>& proble
   if (const MessageId updated = fresh->Update(); updated != 0)
     Note(problems, "retry: the update failed with " + std::to_string(updated));
   LookAtUpdateEnd(fresh->host, 0, problems);
-  if (!tool.system->stateStore().List(StateFolder::kJournals).empty())
+  if (!LiveJournals(*tool.system).empty())
     Note(problems, "retry: a journal is left after the update");
 }
 
