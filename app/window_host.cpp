@@ -9,6 +9,12 @@ void WindowHost::ShowMessageBox(std::string_view text, std::string_view caption,
   RunOnWindowThread([&] { ShowMessageBoxNow(text, caption, icon); });
 }
 
+bool WindowHost::AskYesNo(std::string_view text, std::string_view caption) {
+  bool yes = false;
+  RunOnWindowThread([&] { yes = AskYesNoNow(text, caption); });
+  return yes;
+}
+
 void WindowHost::RunOnWindowThread(std::function<void()> call) {
   if (OnWindowThread()) {
     call();

@@ -15,6 +15,7 @@ namespace kq {
 class WindowHost : public WindowSystem {
  public:
   void ShowMessageBox(std::string_view text, std::string_view caption, MessageBoxIcon icon) final;
+  bool AskYesNo(std::string_view text, std::string_view caption) final;
   void RunOnWindowThread(std::function<void()> call) final;
   bool StartWorker(std::function<void()> work) override;
   void DrawCentredIcon(IconHandle icon) final;
@@ -35,6 +36,8 @@ class WindowHost : public WindowSystem {
   // A modal box owned by the window, on the window's thread; returns when the user closed it.
   virtual void ShowMessageBoxNow(std::string_view text, std::string_view caption,
                                  MessageBoxIcon icon) = 0;
+  // A modal question with Yes and No, on the window's thread; true for Yes.
+  virtual bool AskYesNoNow(std::string_view text, std::string_view caption) = 0;
   virtual IconGeometry MinimisedIconGeometry() const = 0;
   // Erases the icon's background and draws it at the origin.
   virtual void PaintIconAt(IconHandle icon, IconOrigin origin) = 0;

@@ -56,6 +56,10 @@ std::optional<std::string> WindowProcedureHost::LoadString(MessageId id) {
   return window_.LoadString(id);
 }
 
+bool WindowProcedureHost::AskYesNo(std::string_view text, std::string_view caption) {
+  return window_.AskYesNo(text, caption);
+}
+
 void WindowProcedureHost::ShowMessageBox(std::string_view text, std::string_view caption,
                                          MessageBoxIcon icon) {
   window_.ShowMessageBox(text, caption, icon);

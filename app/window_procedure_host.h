@@ -28,6 +28,7 @@ class WindowProcedureHost final : public ProcedureHost {
   std::optional<std::string> LoadString(MessageId id) override;
   void ShowMessageBox(std::string_view text, std::string_view caption,
                       MessageBoxIcon icon) override;
+  bool AskYesNo(std::string_view text, std::string_view caption) override;
 
  private:
   WindowSystem& window_;

@@ -50,6 +50,11 @@ class WorkerProcedureHost final : public ProcedureHost {
                       MessageBoxIcon icon) override {
     Hop([&] { target_.ShowMessageBox(text, caption, icon); });
   }
+  bool AskYesNo(std::string_view text, std::string_view caption) override {
+    bool yes = false;
+    Hop([&] { yes = target_.AskYesNo(text, caption); });
+    return yes;
+  }
 
  private:
   template <typename Call>

@@ -12,11 +12,12 @@ namespace {
 constexpr std::array kCommands = {"list", "check", "update", "dump", "restore", "backups", "image"};
 // Options that take a value: the word after them is no command.
 constexpr std::array kValueOptions = {"--emulate", "--trace", "--state-dir", "--reader",
-                                      "--serial"};
+                                      "--serial",  "--port",  "--journal"};
 
 constexpr const char* kFooter =
     R"(Which reader (check, update, dump, restore): the first one found, as the window
-does, unless --reader or --serial names another; `list` shows the index and serial numbers.
+does, unless --reader, --serial or --port names another; `list` shows the index, port and
+serial numbers.
 
 Exit status: 0 done; 1 the operation failed; 2 wrong use (an unknown command or option, a bad
 --emulate file, update or restore without --yes when standard input is no terminal).)";
@@ -52,14 +53,20 @@ ParsedCommandLine UsageError(std::string error, bool json) {
 std::string MisplacedOption(const Arguments& args) {
   const bool choosesReader = args.command == "check" || args.command == "update" ||
                              args.command == "dump" || args.command == "restore";
-  if ((args.reader || args.serial) && !choosesReader)
-    return "--reader and --serial apply to check, update, dump and restore";
-  if (args.reader && args.serial)
-    return "give --reader or --serial, not both";
+  const int readerOptions = (args.reader ? 1 : 0) + (args.serial ? 1 : 0) + (args.port ? 1 : 0);
+  if (readerOptions > 0 && !choosesReader)
+    return "--reader and --serial apply to check, update, dump and restore, and so does --port";
+  if (readerOptions > 1)
+    return "give --reader or --serial (or --port), not both";
+  if (!args.journal.empty() && args.command != "check" && args.command != "update")
+    return "--journal applies to check and update";
+  if (!args.journal.empty() && args.all)
+    return "update --all leaves readers that need a journal chosen alone: update each one with "
+           "--journal";
   if (args.reader && *args.reader < 0)
     return "--reader takes the index `list` shows (0, 1, ...)";
-  if (args.all && (args.reader || args.serial))
-    return "update --all takes every reader: leave out --reader and --serial";
+  if (args.all && readerOptions > 0)
+    return "update --all takes every reader: leave out --reader, --serial and --port";
   if (args.traceData && args.traceFile.empty())
     return "--trace-data goes with --trace FILE";
   return {};
@@ -89,6 +96,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
   app.add_option("--reader", args.reader, "the reader with this index, as `list` shows it")
       ->type_name("N");
   app.add_option("--serial", args.serial, "the reader with this serial number")->type_name("TEXT");
+  app.add_option("--port", args.port, "the reader plugged in at this USB port, as `list` shows it")
+      ->type_name("LOCATION");
+  app.add_option("--journal", args.journal,
+                 "for a reader whose update was cut off: finish it with this journal, which the "
+                 "tool lists when nothing proves which journal is the reader's")
+      ->type_name("ID");
 
   const auto command = [&](const char* name, const char* help) {
     CLI::App* sub = app.add_subcommand(name, help);
@@ -107,6 +120,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
       command("restore", "write a backup, or a file dump wrote, back to the reader");
   restore->add_option("FILE", args.file, "the image to write")->required();
   restore->add_flag("-y,--yes", args.yes, "do not ask for confirmation");
+  restore->add_flag(
+      "--force", args.force,
+      "with --yes: also write a file that gives the reader another reader's identity");
   command("backups", "the backups kept of the readers, newest first");
   command("image", "the firmware the tool carries: sizes and version texts");
 

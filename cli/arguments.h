@@ -18,9 +18,11 @@ struct Arguments {
   bool quiet = false;
   std::optional<int32_t> reader;  // --reader N
   std::optional<std::string> serial;
+  std::optional<std::string> port;  // --port LOCATION
+  std::string journal;              // check, update: --journal ID
   bool yes = false;
   bool all = false;    // update --all
-  bool force = false;  // dump --force
+  bool force = false;  // dump, restore --force
   std::string file;    // dump's output, restore's input
 };
 

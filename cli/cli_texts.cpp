@@ -32,13 +32,11 @@ constexpr Words kLines[] = {
     {"update complete", "アップデート完了", "更新完成"},
     {"restore complete", "復元完了", "還原完成"},
     {"no update needed", "アップデートは不要です", "不需要更新"},
-    {"an update is available (run: kq4806-fwtool update)",
-     "アップデートがあります (実行: kq4806-fwtool update)",
-     "有可用的更新 (執行: kq4806-fwtool update)"},
-    {"an earlier update of this reader was interrupted; run `kq4806-fwtool update` to finish it",
-     "このリーダーの前回のアップデートは中断されました。`kq4806-fwtool update` "
-     "で完了させてください",
-     "此讀卡機先前的更新已中斷,請執行 `kq4806-fwtool update` 完成更新"},
+    {"an update is available (run: {command})", "アップデートがあります (実行: {command})",
+     "有可用的更新 (執行: {command})"},
+    {"an earlier update of this reader was interrupted; run `{command}` to finish it",
+     "このリーダーの前回のアップデートは中断されました。`{command}` で完了させてください",
+     "此讀卡機先前的更新已中斷,請執行 `{command}` 完成更新"},
     {"reader firmware", "リーダーのファームウェア", "讀卡機韌體"},
     {"carried firmware", "同梱のファームウェア", "內附韌體"},
     {"Update {reader} from {from} to {to}? Keep it plugged in until the update ends.",
@@ -51,6 +49,22 @@ constexpr Words kLines[] = {
     {"cancelled: nothing was written", "キャンセルしました: 何も書き込んでいません",
      "已取消:未寫入任何資料"},
     {"no card reader found", "カードリーダーが見つかりません", "找不到讀卡機"},
+    {"This reader lacks its signature. An interrupted update of one of these readers may be "
+     "its own; choose only one you are sure of (its journal gives the reader that reader's "
+     "identity):",
+     "このリーダーには署名がありません。次のリーダーのいずれかの中断されたアップデートが、この"
+     "リーダーのものかもしれません。確かなものだけを選んでください (選んだ記録の識別情報がこの"
+     "リーダーに書き込まれます):",
+     "此讀卡機缺少簽章。以下讀卡機之一中斷的更新可能屬於此讀卡機;請只選擇您確定的項目 "
+     "(將以該記錄的識別資料寫入此讀卡機):"},
+    {"Which one is it? [1-{count}, or Enter for none]", "どれですか? [1-{count}、該当なしは Enter]",
+     "是哪一個? [1-{count},都不是請按 Enter]"},
+    {"This downgrades the reader's firmware from {from} to {to}.",
+     "リーダーのファームウェアが {from} から {to} にダウングレードされます。",
+     "這會將讀卡機韌體從 {from} 降級為 {to}。"},
+    {"This gives the reader another reader's identity: serial number {serial} instead of {own}.",
+     "リーダーに別のリーダーの識別情報が書き込まれます: シリアル番号 {own} の代わりに {serial}。",
+     "這會讓讀卡機使用另一台讀卡機的識別資料: 序號 {serial} 而非 {own}。"},
 };
 
 // In the order of Phase.
@@ -67,7 +81,7 @@ constexpr Words kPhases[] = {
     {"restarting the reader", "リーダーを再起動しています", "正在重新啟動讀卡機"},
 };
 
-static_assert(std::size(kLines) == static_cast<std::size_t>(Line::kNoReader) + 1);
+static_assert(std::size(kLines) == static_cast<std::size_t>(Line::kRestoreGivesIdentity) + 1);
 static_assert(std::size(kPhases) == static_cast<std::size_t>(Phase::kRestart) + 1);
 
 bool StartsWith(std::string_view text, std::string_view prefix) {

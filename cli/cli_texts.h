@@ -26,14 +26,18 @@ enum class Line {
   kUpdateComplete,
   kRestoreComplete,
   kUpToDate,
-  kUpdateOffered,
-  kInterrupted,
+  kUpdateOffered,  // {command}
+  kInterrupted,    // {command}
   kReaderFirmware,
   kCarriedFirmware,
   kConfirmUpdate,   // {reader} {from} {to}
   kConfirmRestore,  // {reader} {file}
   kCancelled,
   kNoReader,
+  kChooseJournal,
+  kWhichOne,              // {count}
+  kRestoreDowngrades,     // {from} {to}
+  kRestoreGivesIdentity,  // {serial} {own}
 };
 
 std::string_view Say(Language language, Line line);

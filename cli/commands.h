@@ -7,6 +7,7 @@
 
 #include "cli/cli_texts.h"
 #include "cli/progress_board.h"
+#include "cli/suggested_command.h"
 #include "cli/tool_run.h"
 #include "procedures/reader_choice.h"
 
@@ -24,15 +25,23 @@ struct Console {
   ProgressBoard* board = nullptr;
   // The command line as typed, for advice that says what to run instead.
   std::string commandLine = "kq4806-fwtool";
+  // The options every command the tool suggests carries again.
+  GivenOptions given = {};
+  // Asks the person to pick one of the numbered lines (the question comes first); the index
+  // picked, or nothing. Empty when there is no one to ask.
+  std::function<std::optional<std::size_t>(const std::string& question,
+                                           const std::vector<std::string>& lines)>
+      choose = {};
 };
 
 // What the command line gives beside the command's name.
 struct CommandOptions {
   bool assumeYes = false;  // update, restore: do not ask
   std::string file;        // dump: where to write; restore: what to write
-  bool force = false;      // dump: overwrite
-  ReaderChoice choice = ReaderChoice::First();
-  bool all = false;  // update: every reader found
+  // dump: overwrite; restore: write a file that gives the reader another reader's identity
+  bool force = false;
+  ReaderChoice choice = ReaderChoice::First();  // with the journal chosen for it (--journal)
+  bool all = false;                             // update: every reader found
 };
 
 // Runs the command of that name on one reader (or none): list, check, update, dump, restore,
@@ -58,5 +67,10 @@ Outcome NoReader(ToolRun& run, ToolPorts& ports, const Console& console);
 
 // Prints a line of the command's own (not in JSON mode), below the progress.
 void Say(const Console& console, const std::string& line);
+
+// Readers are attached but out of this run's reach: what keeps them out comes first (not
+// "connect a device"), followed by what to run instead.
+Outcome OutOfReach(Outcome outcome, const std::string& problem, const ToolPorts& ports,
+                   const Console& console);
 
 }  // namespace kq::cli

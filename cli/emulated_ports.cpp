@@ -4,10 +4,20 @@
 #include "cli/tool_ports.h"
 #include "emulator/emulated_system.h"
 #include "emulator/emulator_file.h"
+#include "platform/common/file_lock.h"
 #include "platform/common/steady_clock.h"
 
 namespace kq::cli {
 namespace {
+
+// A claim of an emulated reader: the lock on its persist file.
+class HeldFileLock final : public DiskClaim {
+ public:
+  explicit HeldFileLock(std::shared_ptr<FileLock> lock) : lock_(std::move(lock)) {}
+
+ private:
+  std::shared_ptr<FileLock> lock_;
+};
 
 class EmulatedPorts final : public ToolPorts {
  public:
@@ -80,6 +90,15 @@ std::unique_ptr<ToolPorts> MakeEmulatedPorts(const std::string& emulatorFile,
   // A power cut of the emulator file ends the tool on the spot, as the computer's would: no
   // clean-up, no destructor; what the reader's storage got is in its persist file already.
   created.system->SetPowerCutAction([] { std::_Exit(kPowerCutExitStatus); });
+  // A persisted reader may be reached by two runs at once, as a real one by two programs: each
+  // claims it through the platform's lock on its file before it works on it.
+  created.system->ShareThePersistFiles({[](const std::string& path) -> std::unique_ptr<DiskClaim> {
+                                          std::shared_ptr<FileLock> lock = TryLockFile(path);
+                                          if (!lock)
+                                            return nullptr;
+                                          return std::make_unique<HeldFileLock>(std::move(lock));
+                                        },
+                                        [](const std::string& path) { return FileLocked(path); }});
   auto ports = std::make_unique<EmulatedPorts>(std::move(created.system), stateDirectory);
   if (!trace.file.empty() && !ports->TraceTo(trace)) {
     error = "cannot write the trace file " + trace.file;

@@ -40,6 +40,9 @@ constexpr FailureRow kFailures[] = {
      "wait until it has finished, then run the command again"},
     {msg::kNotTheCheckedReader, "the reader attached now is not the one that was checked",
      "run the command again"},
+    {msg::kJournalNotChosen,
+     "interrupted updates of other readers may be this reader's, and nothing proves which",
+     "choose the journal that is this reader's with --journal ID"},
 };
 
 }  // namespace

@@ -1,9 +1,11 @@
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
+#include "cli/shell_words.h"
 #include "platform/common/stop_guard.h"
 #include "platform/common/terminal.h"
 #include "res/embedded_resources.h"
@@ -53,18 +55,9 @@ int UsageError(const std::string& message, bool json) {
 // The command line as a shell would take it back: words with anything but plain characters
 // are quoted.
 std::string CommandLine(int argc, char** argv) {
-  std::string line = "kq4806-fwtool";
-  for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
-    const bool plain = !word.empty() && word.find_first_not_of(
-                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                            "0123456789-_./=:,@+") == std::string::npos;
-    std::string quoted = "'";
-    for (const char c : word)
-      quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    line += " " + (plain ? word : quoted + "'");
-  }
-  return line;
+  std::vector<std::string> words = {"kq4806-fwtool"};
+  words.insert(words.end(), argv + 1, argv + argc);
+  return ShellCommand(words);
 }
 
 std::unique_ptr<ToolPorts> MakePorts(const Arguments& args, std::string& error) {
@@ -80,7 +73,34 @@ CommandOptions OptionsOf(const Arguments& args) {
     options.choice = ReaderChoice::Index(*args.reader);
   else if (args.serial)
     options.choice = ReaderChoice::Serial(*args.serial);
+  else if (args.port)
+    options.choice = ReaderChoice::Place(*args.port);
+  options.choice.journal = args.journal;
   return options;
+}
+
+// Lists the numbered lines under the question and reads a number; nothing for an empty answer
+// or one out of range.
+std::optional<std::size_t> ChooseOnTerminal(const std::string& question,
+                                            const std::vector<std::string>& lines,
+                                            Language language) {
+  std::fprintf(stderr, "%s\n", question.c_str());
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    std::fprintf(stderr, "  %zu) %s\n", i + 1, lines[i].c_str());
+  const std::string prompt =
+      Fill(Say(language, Line::kWhichOne), {{"count", std::to_string(lines.size())}});
+  std::fprintf(stderr, "%s ", prompt.c_str());
+  std::fflush(stderr);
+  std::string answer;
+  if (!std::getline(std::cin, answer))
+    return std::nullopt;
+  std::size_t picked = 0;
+  const auto [end, error] = std::from_chars(answer.data(), answer.data() + answer.size(), picked);
+  if (error != std::errc() || end != answer.data() + answer.size() || picked < 1 ||
+      picked > lines.size()) {
+    return std::nullopt;
+  }
+  return picked - 1;
 }
 
 int Run(const Arguments& args, const std::string& commandLine) {
@@ -93,11 +113,18 @@ int Run(const Arguments& args, const std::string& commandLine) {
   EmbeddedResources resources(StringTableLanguage(language));
   ProgressBoard board(BoardMode(args), stdout, language);
   Console console{args.json, stdout, nullptr, language, &board, commandLine};
-  if (IsTerminal(stdin))
+  console.given = {args.emulateFile, args.stateDirectory};
+  if (IsTerminal(stdin)) {
     console.confirm = [&board](const std::string& question) {
       board.Close();
       return AskOnTerminal(question);
     };
+    console.choose = [&board, language](const std::string& question,
+                                        const std::vector<std::string>& lines) {
+      board.Close();
+      return ChooseOnTerminal(question, lines, language);
+    };
+  }
   Outcome outcome;
   if (args.command == "update" && args.all) {
     outcome = RunUpdateAll(*ports, resources, console, OptionsOf(args), kq::HoldStopRequests);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/shell_words.h"
 #include "cli/text_table.h"
 #include "device/flash_part_summary.h"
 #include "ports/device_text.h"
@@ -60,14 +61,17 @@ std::vector<std::string> Cells(const nlohmann::json& reader) {
   std::string flash = "-";
   if (reader["storage"] == "spi")
     flash = reader["flashPart"].is_string() ? reader["flashPart"].get<std::string>() : "unknown";
+  std::string state = reader["busy"].get<bool>() ? "busy" : "";
+  if (reader.contains("state") && reader["state"].is_string())
+    state = reader["state"] == "interrupted" ? "interrupted: `check` tells more" : "blank";
   return {std::to_string(reader["index"].get<int>()),
-          device,
-          Text(reader["usbLocation"]),
+          Printable(device),
+          Printable(Text(reader["usbLocation"])),
           ids,
-          Text(reader["serial"]),
+          Printable(Text(reader["serial"])),
           StorageWords(reader["storage"]),
           flash,
-          reader["busy"].get<bool>() ? "busy" : ""};
+          state};
 }
 
 }  // namespace
@@ -76,7 +80,7 @@ std::string ReaderLabel(int32_t index, const DeviceRecord& reader) {
   std::string label = "reader " + std::to_string(index);
   const std::u16string_view serial = DeviceTextView(reader.serialNumber);
   if (!serial.empty())
-    label += " (serial " + Utf16ToUtf8(serial) + ")";
+    label += " (serial " + Printable(Utf16ToUtf8(serial)) + ")";
   return label;
 }
 

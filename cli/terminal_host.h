@@ -31,6 +31,16 @@ class TerminalHost final : public ProcedureHost {
   void ArmReportTimer() override {}
   std::optional<std::string> LoadString(MessageId id) override { return resources_.LoadString(id); }
   void ShowMessageBox(std::string_view, std::string_view, MessageBoxIcon) override {}
+  // Journals that may be a blank reader's are chosen as the command allows: by the chooser it
+  // set (a question at the terminal), or not at all.
+  std::optional<std::size_t> ChooseJournal(
+      const std::vector<JournalCandidate>& candidates) override {
+    return chooser_ ? chooser_(candidates) : std::nullopt;
+  }
+  void SetJournalChooser(
+      std::function<std::optional<std::size_t>(const std::vector<JournalCandidate>&)> chooser) {
+    chooser_ = std::move(chooser);
+  }
 
   // Starts a new procedure's record.
   void BeginProcedure();
@@ -51,6 +61,7 @@ class TerminalHost final : public ProcedureHost {
   int row_ = -1;
   std::vector<int> progress_;
   std::function<void(bool)> flashChanging_;
+  std::function<std::optional<std::size_t>(const std::vector<JournalCandidate>&)> chooser_;
 };
 
 }  // namespace kq::cli

@@ -44,9 +44,9 @@ MessageId ToolRun::Update() {
   return UpdateFirmwareProc(context_);
 }
 
-MessageId ToolRun::Restore(std::span<const uint8_t> image) {
+MessageId ToolRun::Restore(std::span<const uint8_t> image, const std::string& source) {
   host_.BeginProcedure();
-  return RestoreFirmwareProc(context_, image);
+  return RestoreFirmwareProc(context_, image, source);
 }
 
 std::string ToolRun::MessageText(MessageId id) const {

@@ -52,8 +52,8 @@ class ToolRun {
   // The version report after a successful check: 104, 105, or 0 after "FW version error".
   MessageId Report();
   MessageId Update();
-  // Writes an image the user named, as it stands.
-  MessageId Restore(std::span<const uint8_t> image);
+  // Writes an image the user named (the file at `source`), as it stands.
+  MessageId Restore(std::span<const uint8_t> image, const std::string& source);
 
   ToolState& State() { return state_; }
   ProcedureContext& Context() { return context_; }

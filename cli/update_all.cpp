@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/reader_description.h"
 #include "cli/text_table.h"
+#include "discovery/reader_hold.h"
 #include "ports/device_text.h"
 
 namespace kq::cli {
@@ -13,6 +14,7 @@ namespace {
 struct ReaderResult {
   std::string label;
   nlohmann::json identity;
+  ReaderReach reach;
   std::string before = "-";
   std::string after = "-";
   std::string result = "failed";
@@ -53,20 +55,49 @@ void Fail(ReaderResult& result, const ToolRun& run, MessageId id) {
   result.next = outcome.next;
 }
 
-// Check, then update when the check offers it; on the calling thread.
-void UpdateOne(ToolRun& run, ReaderResult& result) {
-  if (const MessageId failure = run.Check(); failure != 0)
-    return Fail(result, run, failure);
+// Holds the reader the run works on (by its USB node) for the whole of its check and update, as
+// a single reader's update does; nothing when it is not found.
+std::unique_ptr<ReaderHold> HoldTheReader(ToolRun& run) {
+  DeviceList& readers = run.FindReaders();
+  std::unique_ptr<ReaderHold> hold;
+  if (const DeviceRecord* reader = ChosenReader(readers, run.Context().choice);
+      reader != nullptr && !reader->busy) {
+    hold = std::make_unique<ReaderHold>(run.Context().ports, *reader);
+  }
+  FreeDeviceList(readers);
+  if (hold != nullptr && hold->held())
+    run.Context().ports.held = hold.get();
+  return hold;
+}
+
+// Check, then update when the check offers it; on the calling thread. A reader that journals may
+// be, without proof which, is left alone: nobody is asked here.
+void UpdateOne(ToolRun& run, ReaderResult& result, const Console& console) {
+  const std::unique_ptr<ReaderHold> hold = HoldTheReader(run);
+  if (const MessageId failure = run.Check(); failure != 0) {
+    Fail(result, run, failure);
+    if (failure == msg::kJournalNotChosen) {
+      result.message =
+          "interrupted updates of other readers may be this one's, and nothing "
+          "proves which: left alone";
+      result.next = "choose its journal: `" +
+                    SuggestedCommand(console.given, ReaderWords(result.reach, true), {"update"}) +
+                    "`";
+    }
+    return;
+  }
   const ToolState& state = run.State();
   result.before = state.deviceFw2Version.empty() ? "-" : state.deviceFw2Version;
   const MessageId report = run.Report();
   if (report == msg::kUpToDate || report == msg::kFwIsLatest) {
-    result = {result.label, result.identity, result.before,           result.before,
-              "up to date", report,          run.MessageText(report), {},
+    result = {result.label,  result.identity,         result.reach,
+              result.before, result.before,           "up to date",
+              report,        run.MessageText(report), {},
               false};
     return;
   }
-  if (report != msg::kOldFirmware && report != msg::kInterruptedUpdate) {
+  if (report != msg::kOldFirmware && report != msg::kInterruptedUpdate &&
+      report != msg::kDamagedFirmware) {
     result.message = "the reader's firmware version could not be read";
     return;
   }
@@ -74,6 +105,7 @@ void UpdateOne(ToolRun& run, ReaderResult& result) {
     return Fail(result, run, failure);
   result = {result.label,
             result.identity,
+            result.reach,
             result.before,
             state.imageFw2Version,
             "updated",
@@ -129,6 +161,9 @@ Outcome RunUpdateAll(ToolPorts& ports, const Resources& resources, const Console
       result.identity = ReaderJson(i, readers.records[i], ports.Discovery().tree);
       result.identity["usbInstanceId"] =
           Utf16ToUtf8(DeviceTextView(readers.records[i].usbInstanceId));
+      result.reach = {ReaderChoice::First(), i,
+                      Utf16ToUtf8(DeviceTextView(readers.records[i].serialNumber)),
+                      Utf16ToUtf8(DeviceTextView(readers.records[i].usbLocation)), readers.count};
     }
     FreeDeviceList(readers);
   }
@@ -157,7 +192,7 @@ Outcome RunUpdateAll(ToolPorts& ports, const Resources& resources, const Console
         results[i].message = "the firmware this tool carries could not be loaded";
         return;
       }
-      UpdateOne(run, results[i]);
+      UpdateOne(run, results[i], console);
     });
   }
   for (std::thread& worker : workers)
@@ -172,10 +207,16 @@ Outcome RunUpdateAll(ToolPorts& ports, const Resources& resources, const Console
   }
   for (const std::string& line : ResultTable(results))
     Say(console, line);
+  for (const ReaderResult& result : results) {
+    if (result.failed && !result.next.empty())
+      Say(console, result.label + ": " + result.next);
+  }
   if (outcome.exitStatus != kExitSuccess) {
     outcome.json["result"] = "failed";
     outcome.what = "not every reader was updated";
-    outcome.Advise("the table says why; run `kq4806-fwtool --reader N update` for one reader");
+    outcome.Advise("the table says why; run `" +
+                   SuggestedCommand(console.given, {"--reader", "N"}, {"update"}) +
+                   "` for one reader");
   }
   return outcome;
 }

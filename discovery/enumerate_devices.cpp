@@ -11,6 +11,7 @@
 #include "discovery/candidate_walk.h"
 #include "discovery/disk_interface.h"
 #include "discovery/identify_step.h"
+#include "discovery/reader_hold.h"
 #include "discovery/reader_use_lock.h"
 #include "ports/device_text.h"
 
@@ -71,6 +72,16 @@ bool ReadUsbIdentity(DeviceTree& tree, const DeviceInfoSet& usbSet, uint32_t ele
   return true;
 }
 
+bool HeldByThisProgram(const DiscoveryPorts& ports, const DeviceRecord& record) {
+  return ports.held != nullptr && ports.held->held() &&
+         SameInstanceId(ports.held->usbInstanceId(), DeviceTextView(record.usbInstanceId));
+}
+
+bool DiskClaimedElsewhere(const DiscoveryPorts& ports, const DeviceRecord& record) {
+  const OpenedDisk probe = ports.channel.transport.Open(DeviceTextView(record.diskPath));
+  return probe.device == nullptr && probe.failure.failure == ScsiFailure::kBusy;
+}
+
 // Looks for the disk of `candidate`, and keeps its path only when the controller behind it
 // passes the identify step.
 void FillFromCandidate(const DiscoveryPorts& ports, DeviceRecord& record,
@@ -81,11 +92,14 @@ void FillFromCandidate(const DiscoveryPorts& ports, DeviceRecord& record,
   if (!diskPath || !SetDeviceText(record.diskPath, *diskPath))
     return;
   // A reader that another procedure is checking or updating gets no command from here: it is
-  // listed as busy, as it is.
-  const ReaderUseLock inUse(ports.mutexes, DeviceTextView(record.usbInstanceId), 0);
-  if (inUse.heldElsewhere()) {
-    record.busy = true;
-    return;
+  // listed as busy, as it is. So is one whose disk another program has claimed (a program of
+  // another user, whose locks this one does not see).
+  if (!HeldByThisProgram(ports, record)) {
+    const ReaderUseLock inUse(ports.mutexes, DeviceTextView(record.usbInstanceId), 0);
+    if (inUse.heldElsewhere() || DiskClaimedElsewhere(ports, record)) {
+      record.busy = true;
+      return;
+    }
   }
   if (!RunIdentifyStep(ports.channel, record))
     record.diskPath.fill(0);

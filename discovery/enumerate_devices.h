@@ -7,11 +7,16 @@
 
 namespace kq {
 
+class ReaderHold;
+
 // What discovery needs from the platform.
 struct DiscoveryPorts {
   DeviceTree& tree;
   NamedMutexFactory& mutexes;
   CommandChannel channel;
+  // The reader this program holds across its procedures (see ReaderHold): discovery identifies
+  // it as usual instead of listing it as busy. Null when the program holds none.
+  const ReaderHold* held = nullptr;
 };
 
 // Fills an empty list with one record per attached card reader whose controller passed the

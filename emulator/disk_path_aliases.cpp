@@ -9,18 +9,22 @@ void DiskPathAliases::AddAlias(std::u16string alias, std::u16string registeredPa
   aliases_.emplace_back(std::move(alias), std::move(registeredPath));
 }
 
-OpenedDisk DiskPathAliases::Open(std::u16string_view diskPath) {
-  std::u16string target(diskPath);
-  {
-    std::lock_guard hold(lock_);
-    for (const auto& [alias, registeredPath] : aliases_) {
-      if (SameInstanceId(alias, diskPath)) {
-        target = registeredPath;
-        break;
-      }
-    }
+std::u16string DiskPathAliases::Target(std::u16string_view diskPath) const {
+  std::lock_guard hold(lock_);
+  for (const auto& [alias, registeredPath] : aliases_) {
+    if (SameInstanceId(alias, diskPath))
+      return registeredPath;
   }
-  return transport_.Open(target);
+  return std::u16string(diskPath);
+}
+
+OpenedDisk DiskPathAliases::Open(std::u16string_view diskPath) {
+  return transport_.Open(Target(diskPath));
+}
+
+std::unique_ptr<DiskClaim> DiskPathAliases::Claim(std::u16string_view diskPath,
+                                                  ClaimRefusal& refusal) {
+  return transport_.Claim(Target(diskPath), refusal);
 }
 
 }  // namespace kq

@@ -22,8 +22,11 @@ class DiskPathAliases final : public ScsiTransport {
   // Opening `alias` opens the disk registered as `registeredPath`.
   void AddAlias(std::u16string alias, std::u16string registeredPath);
   OpenedDisk Open(std::u16string_view diskPath) override;
+  std::unique_ptr<DiskClaim> Claim(std::u16string_view diskPath, ClaimRefusal& refusal) override;
 
  private:
+  std::u16string Target(std::u16string_view diskPath) const;
+
   EmulatedTransport& transport_;
   mutable std::mutex lock_;
   std::vector<std::pair<std::u16string, std::u16string>> aliases_;

@@ -144,6 +144,7 @@ std::string EmulatedSystem::AddReader(const EmulatedReaderSetup& setup, std::siz
       return key + ".persist: " + error;
     WriteThrough(*controller, *writer);
     persist_.push_back(std::move(writer));
+    persistPaths_.emplace_back(index, *setup.persist);
   }
   const ReaderNodes nodes =
       tree_.AddReader(*controller, setup.attachment, Utf8ToUtf16(setup.serial));
@@ -166,6 +167,27 @@ Clock& EmulatedSystem::ToolClock() {
 void EmulatedSystem::SetPowerCutAction(ReaderController::PowerCutAction action) {
   for (std::size_t index = 0; index < readerCount(); ++index)
     reader(index).SetPowerCutAction(action);
+}
+
+void EmulatedSystem::ShareThePersistFiles(const PersistFileLocks& locks) {
+  for (const auto& [index, path] : persistPaths_) {
+    ReaderController& controller = reader(index);
+    EmulatedTransport::ClaimHooks hooks;
+    hooks.claim = [&controller, path, locks](ClaimRefusal& refusal) -> std::unique_ptr<DiskClaim> {
+      std::unique_ptr<DiskClaim> lock = locks.lock(path);
+      if (!lock) {
+        refusal.busy = true;
+        refusal.outcome = ScsiOutcome::Failed(ScsiFailure::kBusy);
+        return nullptr;
+      }
+      const PersistedStorage persisted = ReadPersistFile(path, StorageBytes(controller));
+      if (persisted.exists && persisted.error.empty())
+        LoadImage(controller, persisted.bytes);
+      return lock;
+    };
+    hooks.heldElsewhere = [path, locks] { return locks.locked(path); };
+    transport_.SetClaimHooks(index, std::move(hooks));
+  }
 }
 
 std::string EmulatedSystem::SavePersisted() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,6 +88,16 @@ class EmulatedSystem {
   // failed, or empty.
   std::string SavePersisted();
 
+  // A persist file is a reader that several programs may reach: each claims it through the
+  // platform's lock on the file, as a program claims a real reader's disk, and takes the
+  // storage as the file holds it then (another program may have written it meanwhile). Without
+  // this, the readers of one system belong to its program alone.
+  struct PersistFileLocks {
+    std::function<std::unique_ptr<DiskClaim>(const std::string& path)> lock;
+    std::function<bool(const std::string& path)> locked;
+  };
+  void ShareThePersistFiles(const PersistFileLocks& locks);
+
  private:
   EmulatedSystem(DeviceNaming naming, Clock* realClock);
   static EmulatedSystemResult Build(const EmulatorSetup& setup, Clock* realClock);
@@ -102,6 +113,8 @@ class EmulatedSystem {
   EmulatedTransport transport_;
   DiskPathAliases slotPaths_;
   std::vector<std::unique_ptr<PersistWriter>> persist_;
+  // The persist file of each reader that has one, by the reader's index.
+  std::vector<std::pair<std::size_t, std::string>> persistPaths_;
   MemoryStateStore stateStore_;
   UpdateRecords records_{stateStore_};
 };

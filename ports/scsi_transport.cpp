@@ -16,6 +16,8 @@ const char* ScsiFailureName(ScsiFailure failure) {
       return "I/O error";
     case ScsiFailure::kRefused:
       return "refused by the system";
+    case ScsiFailure::kBusy:
+      return "busy: another program has it";
   }
   return "unknown";
 }

@@ -37,7 +37,7 @@ ProcedureFrame::ProcedureFrame(ProcedureContext& context, const ProcedurePlan& p
 }
 
 ProcedureFrame::~ProcedureFrame() {
-  useLock_.reset();
+  hold_.reset();
   FreeDevices();
   ClearBusy();
 }
@@ -48,14 +48,22 @@ MessageId ProcedureFrame::TakeReader(const ProcedureStep& found) {
   if (chosen == nullptr)
     return msg::kDeviceNotFound;
   reader_ = *chosen;
-  if (!reader_.busy) {
-    useLock_.emplace(context_.ports.mutexes, DeviceTextView(reader_.usbInstanceId), kMutexWaitMs);
-    reader_.busy = useLock_->heldElsewhere();
+  context_.state.busyHolderPid = 0;
+  if (!reader_.busy && !HeldByTheHost()) {
+    hold_.emplace(context_.ports, reader_);
+    reader_.busy = hold_->busy();
+    context_.state.busyHolderPid = hold_->holderPid();
   }
   if (reader_.busy)
     return ReaderBusyFailure(context_, reader_);
   Done(found);
   return 0;
+}
+
+bool ProcedureFrame::HeldByTheHost() const {
+  const ReaderHold* held = context_.ports.held;
+  return held != nullptr && held->held() &&
+         SameInstanceId(held->usbInstanceId(), DeviceTextView(reader_.usbInstanceId));
 }
 
 void ProcedureFrame::FreeDevices() {

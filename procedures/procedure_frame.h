@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "discovery/reader_use_lock.h"
+#include "discovery/reader_hold.h"
 #include "procedures/procedures.h"
 
 namespace kq {
@@ -41,9 +41,12 @@ class ProcedureFrame {
   UpdateRecords* records() { return context_.records; }
 
  private:
+  // The host holds the reader already, across procedures (a check, a question, an update).
+  bool HeldByTheHost() const;
+
   ProcedureContext& context_;
   DeviceRecord reader_{};
-  std::optional<ReaderUseLock> useLock_;
+  std::optional<ReaderHold> hold_;
   bool busyHeld_ = true;
 };
 

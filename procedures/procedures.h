@@ -4,6 +4,7 @@
 #include <span>
 
 #include "discovery/enumerate_devices.h"
+#include "discovery/reader_hold.h"
 #include "procedures/procedure_host.h"
 #include "procedures/reader_choice.h"
 #include "procedures/tool_state.h"
@@ -14,6 +15,8 @@ namespace kq {
 struct ProcedureContext {
   ToolState& state;
   ProcedureHost& host;
+  // With `ports.held` the reader as the host holds it across procedures: a procedure on that
+  // reader takes no hold of its own. Without it each procedure holds its reader while it runs.
   DiscoveryPorts ports;
   // The journals and backups. An update never changes a reader's flash without its journal, so
   // without records no update runs.

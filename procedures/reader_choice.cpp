@@ -36,14 +36,16 @@ const DeviceRecord* ChosenReader(const DeviceList& list, const ReaderChoice& cho
   return nullptr;
 }
 
-int32_t ReadersAnswering(const DeviceList& list, const ReaderChoice& choice) {
+std::vector<int32_t> ReadersAnswering(const DeviceList& list, const ReaderChoice& choice) {
+  std::vector<int32_t> answering;
   if (list.records == nullptr)
-    return 0;
+    return answering;
   const std::u16string text = Utf8ToUtf16(choice.text);
-  int32_t count = 0;
-  for (int32_t i = 0; i < list.count; ++i)
-    count += Answers(list.records[i], i, choice, text) ? 1 : 0;
-  return count;
+  for (int32_t i = 0; i < list.count; ++i) {
+    if (Answers(list.records[i], i, choice, text))
+      answering.push_back(i);
+  }
+  return answering;
 }
 
 }  // namespace kq

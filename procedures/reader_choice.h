@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "discovery/device_list.h"
 
@@ -30,7 +31,7 @@ struct ReaderChoice {
 // The reader of the list that the choice names; null when none does. A serial number or place
 // that several readers answer to names the first of them: see ReadersAnswering.
 const DeviceRecord* ChosenReader(const DeviceList& list, const ReaderChoice& choice);
-// How many readers of the list the choice names.
-int32_t ReadersAnswering(const DeviceList& list, const ReaderChoice& choice);
+// The positions of the readers of the list the choice names.
+std::vector<int32_t> ReadersAnswering(const DeviceList& list, const ReaderChoice& choice);
 
 }  // namespace kq

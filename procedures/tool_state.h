@@ -52,6 +52,9 @@ struct ToolState {
   // The journals that may be the last checked reader's when none could be chosen: the check
   // ended with kJournalNotChosen, and a host may offer them to choose from (by id).
   std::vector<JournalCandidate> journalCandidates;
+  // The program that had the reader when the last procedure found it busy, where the platform
+  // could tell; 0 when it could not.
+  int64_t busyHolderPid = 0;
 };
 
 }  // namespace kq

@@ -1,6 +1,7 @@
 #include "recovery/backup_store.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "image/firmware_image.h"
@@ -58,6 +59,14 @@ std::string SectionsSha256(std::span<const uint8_t> bytes) {
   if (bytes.size() < 2 * kBlockSize)
     return Sha256Hex({});
   return Sha256Hex(bytes.subspan(kBlockSize, bytes.size() - 2 * kBlockSize));
+}
+
+// A path as an absolute one without "." or ".." steps, so that two spellings of one file compare
+// equal.
+std::filesystem::path SamePathForm(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return (error ? std::filesystem::path(path) : absolute).lexically_normal();
 }
 
 }  // namespace
@@ -147,8 +156,11 @@ BackupIntegrity BackupStore::Check(const BackupRecord& backup) const {
 }
 
 std::optional<BackupRecord> BackupStore::Find(const std::string& path) const {
+  if (path.empty())
+    return std::nullopt;
+  const auto wanted = SamePathForm(path);
   for (BackupRecord& backup : List()) {
-    if (backup.path == path)
+    if (SamePathForm(backup.path) == wanted)
       return std::move(backup);
   }
   return std::nullopt;

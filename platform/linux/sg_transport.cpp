@@ -9,8 +9,11 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <string>
 
+#include "platform/linux/device_holder.h"
 #include "ports/device_text.h"
 
 namespace kq {
@@ -34,6 +37,52 @@ int Direction(const ScsiCommand& command) {
   }
   return SG_DXFER_NONE;
 }
+
+// The descriptors of the nodes this process has claimed, by path: its own commands to a claimed
+// node must go through that descriptor (any other open of the node fails while it is held).
+class ClaimedNodes {
+ public:
+  static ClaimedNodes& Instance() {
+    // Never destroyed: a detached worker may still end a claim while the process exits.
+    static auto* nodes = new ClaimedNodes;
+    return *nodes;
+  }
+  void Add(const std::string& path, int fd) {
+    std::lock_guard hold(lock_);
+    fds_[path] = fd;
+  }
+  void Remove(const std::string& path) {
+    std::lock_guard hold(lock_);
+    fds_.erase(path);
+  }
+  // A descriptor of its own onto the claimed node, or -1 when this process has not claimed it.
+  int Duplicate(const std::string& path) {
+    std::lock_guard hold(lock_);
+    const auto found = fds_.find(path);
+    return found == fds_.end() ? -1 : fcntl(found->second, F_DUPFD_CLOEXEC, 0);
+  }
+
+ private:
+  std::mutex lock_;
+  std::map<std::string, int> fds_;
+};
+
+class SgClaim final : public DiskClaim {
+ public:
+  SgClaim(std::string path, int fd) : path_(std::move(path)), fd_(fd) {
+    ClaimedNodes::Instance().Add(path_, fd_);
+  }
+  ~SgClaim() override {
+    ClaimedNodes::Instance().Remove(path_);
+    close(fd_);
+  }
+  SgClaim(const SgClaim&) = delete;
+  SgClaim& operator=(const SgClaim&) = delete;
+
+ private:
+  const std::string path_;
+  const int fd_;
+};
 
 class SgIoDevice final : public ScsiDevice {
  public:
@@ -103,6 +152,8 @@ ScsiOutcome SgIoOutcome(const sg_io_hdr_t& header) {
 
 ScsiFailure FailureOfErrno(int error) {
   switch (error) {
+    case EBUSY:
+      return ScsiFailure::kBusy;
     case EACCES:
     case EPERM:
       return ScsiFailure::kNoAccess;
@@ -120,14 +171,40 @@ OpenedDisk SgIoTransport::Open(std::u16string_view diskPath) {
   // A zero inside the path would make open() use only the part before it.
   if (path.empty() || path.find('\0') != std::string::npos)
     return {nullptr, ScsiOutcome::Failed(ScsiFailure::kGone, path.empty() ? ENOENT : EINVAL)};
-  // O_NONBLOCK keeps the open from waiting for a busy sg node; SG_IO itself still waits for the
-  // command to complete.
+  if (const int claimed = ClaimedNodes::Instance().Duplicate(path); claimed >= 0)
+    return {std::make_unique<SgIoDevice>(claimed), {}};
+  // O_NONBLOCK keeps the open from waiting for a busy sg node (another program's claim): it fails
+  // with EBUSY at once. SG_IO itself still waits for the command to complete.
   const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     const int error = errno;
     return {nullptr, ScsiOutcome::Failed(FailureOfErrno(error), error)};
   }
   return {std::make_unique<SgIoDevice>(fd), {}};
+}
+
+bool IsGenericScsiNode(std::string_view path) {
+  constexpr std::string_view kPrefix = "/dev/sg";
+  return path.size() > kPrefix.size() && path.starts_with(kPrefix) &&
+         path.find_first_not_of("0123456789", kPrefix.size()) == std::string_view::npos;
+}
+
+std::unique_ptr<DiskClaim> SgIoTransport::Claim(std::u16string_view diskPath,
+                                                ClaimRefusal& refusal) {
+  const std::string path = Utf16ToUtf8(diskPath);
+  if (!IsGenericScsiNode(path))
+    return std::make_unique<DiskClaim>();
+  // The sg driver grants O_EXCL only to a writer, and only while nobody else has the node open.
+  const int fd = open(path.c_str(), O_RDWR | O_EXCL | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    const int error = errno;
+    refusal.outcome = ScsiOutcome::Failed(FailureOfErrno(error), error);
+    refusal.busy = error == EBUSY;
+    if (refusal.busy)
+      refusal.holderPid = OtherProcessHolding(path).value_or(0);
+    return nullptr;
+  }
+  return std::make_unique<SgClaim>(path, fd);
 }
 
 }  // namespace kq

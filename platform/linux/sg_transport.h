@@ -44,10 +44,19 @@ ScsiFailure FailureOfErrno(int error);
 
 // SCSI pass-through on Linux: SG_IO on the reader's generic SCSI node (/dev/sgN) or its block
 // node (/dev/sdX).
+//
+// A claim is the sg driver's exclusive open (O_EXCL) of the generic node: while this process
+// holds it, every other open of the node fails with EBUSY, whoever the user, and this process's
+// own commands go through the claimed descriptor. A block node is never opened exclusively (for
+// a disk that would mean "not mounted"): its claim holds nothing.
 class SgIoTransport final : public ScsiTransport {
  public:
   // Opens the node for reading and writing.
   OpenedDisk Open(std::u16string_view diskPath) override;
+  std::unique_ptr<DiskClaim> Claim(std::u16string_view diskPath, ClaimRefusal& refusal) override;
 };
+
+// Whether the path names a generic SCSI node ("/dev/sg3").
+bool IsGenericScsiNode(std::string_view path);
 
 }  // namespace kq

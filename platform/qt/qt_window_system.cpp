@@ -157,6 +157,15 @@ void QtWindowSystem::ShowMessageBoxNow(std::string_view text, std::string_view c
   box.exec();
 }
 
+bool QtWindowSystem::AskYesNoNow(std::string_view text, std::string_view caption) {
+  const QString title = caption.empty() ? QCoreApplication::applicationName() : ToQString(caption);
+  QMessageBox box(QMessageBox::Question, title, PlainTextLines(text),
+                  QMessageBox::Yes | QMessageBox::No, dialog_.get());
+  // Taking another reader's identity is never the default.
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 void QtWindowSystem::ShowControl(int control, bool show) {
   RequireWindowThread();
   if (QWidget* widget = Control(control))

@@ -90,6 +90,7 @@ class QtWindowSystem final : public WindowHost {
   void SendToWindowThread(std::function<void()>& call) override;
   void ShowMessageBoxNow(std::string_view text, std::string_view caption,
                          MessageBoxIcon icon) override;
+  bool AskYesNoNow(std::string_view text, std::string_view caption) override;
   IconGeometry MinimisedIconGeometry() const override;
   void PaintIconAt(IconHandle icon, IconOrigin origin) override;
 

@@ -128,6 +128,15 @@ void Win32MainWindow::ShowMessageBoxNow(std::string_view text, std::string_view 
   MessageBoxW(Handle(), WideFromUtf8(text).c_str(), wideCaption.c_str(), style);
 }
 
+bool Win32MainWindow::AskYesNoNow(std::string_view text, std::string_view caption) {
+  const std::wstring wideCaption =
+      caption.empty() ? ModuleBaseName(instance_) : WideFromUtf8(caption);
+  // Taking another reader's identity is never the default: No is the default button.
+  const int answer = MessageBoxW(Handle(), WideFromUtf8(text).c_str(), wideCaption.c_str(),
+                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+  return answer == IDYES;
+}
+
 void Win32MainWindow::ShowControl(int control, bool show) {
   ShowWindow(Control(control), show ? SW_SHOW : SW_HIDE);
 }

@@ -69,6 +69,7 @@ class Win32MainWindow final : public WindowHost {
   void SendToWindowThread(std::function<void()>& call) override;
   void ShowMessageBoxNow(std::string_view text, std::string_view caption,
                          MessageBoxIcon icon) override;
+  bool AskYesNoNow(std::string_view text, std::string_view caption) override;
   IconGeometry MinimisedIconGeometry() const override;
   void PaintIconAt(IconHandle icon, IconOrigin origin) override;
 

@@ -68,6 +68,16 @@ void ScriptedWindow::ShowMessageBoxNow(std::string_view text, std::string_view b
   }
 }
 
+bool ScriptedWindow::AskYesNoNow(std::string_view text, std::string_view boxCaption) {
+  boxes.push_back({std::string(text), std::string(boxCaption), MessageBoxIcon::kNone});
+  DispatchQueued();
+  if (answers.empty())
+    return false;
+  const bool answer = answers.front();
+  answers.erase(answers.begin());
+  return answer;
+}
+
 void ScriptedWindow::SetProgressRange(int control, int low, int high) {
   NoteThread();
   if (control != Id(ControlId::kProgress))

@@ -142,6 +142,7 @@ class ScriptedWindow final : public WindowHost {
   int progressHigh = -1;
   std::vector<int> progress;  // every position set, in order
   std::vector<ShownBox> boxes;
+  std::vector<bool> answers;
   std::string caption;
   std::vector<MenuEntry> menu;
   std::map<uint32_t, uint32_t> timers;  // armed timers and their periods
@@ -161,6 +162,8 @@ class ScriptedWindow final : public WindowHost {
   void SendToWindowThread(std::function<void()>& call) override;
   void ShowMessageBoxNow(std::string_view text, std::string_view caption,
                          MessageBoxIcon icon) override;
+  // Questions are recorded among the boxes; the answer is the next of `answers` (No when none).
+  bool AskYesNoNow(std::string_view text, std::string_view caption) override;
   IconGeometry MinimisedIconGeometry() const override { return {220, 80, 32, 32}; }
   void PaintIconAt(IconHandle icon, IconOrigin origin) override {
     NoteThread();

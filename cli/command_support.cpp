@@ -1,0 +1,190 @@
+#include "cli/command_support.h"
+
+#include "cli/failure_words.h"
+#include "cli/journal_choice.h"
+#include "cli/reader_description.h"
+#include "cli/shell_words.h"
+#include "ports/device_text.h"
+#include "procedures/procedure_steps.h"
+
+namespace kq::cli {
+namespace {
+
+Outcome NoSuchReader(ToolRun& run, const ReaderChoice& choice, int32_t found) {
+  std::string which = "with index " + std::to_string(choice.index);
+  if (choice.by == ReaderChoice::By::kSerial)
+    which = "with serial number " + Printable(choice.text);
+  else if (choice.by == ReaderChoice::By::kPlace)
+    which = "at port " + Printable(choice.text);
+  Outcome outcome = run.Failure(0, "no reader " + which + " (" + std::to_string(found) + " found)");
+  return outcome.Advise(
+      "`kq4806-fwtool list` shows the readers with their index, port and serial number");
+}
+
+// Several readers answer to one serial number (or port): nothing tells which one was meant.
+Outcome SeveralReaders(ToolRun& run, const DeviceList& readers, const ReaderChoice& choice,
+                       ToolPorts& ports) {
+  const std::vector<int32_t> answering = ReadersAnswering(readers, choice);
+  const std::string what = choice.by == ReaderChoice::By::kSerial ? "serial number" : "port";
+  Outcome outcome = run.Failure(0, std::to_string(answering.size()) + " readers answer to the " +
+                                       what + " " + Printable(choice.text) + "; nothing was done");
+  outcome.json["readers"] = nlohmann::json::array();
+  std::string labels;
+  for (const int32_t i : answering) {
+    outcome.json["readers"].push_back(ReaderJson(i, readers.records[i], ports.Discovery().tree));
+    labels += (labels.empty() ? "" : ", ") + ReaderLabel(i, readers.records[i]);
+  }
+  outcome.what += ": " + labels;
+  return outcome.Advise(
+      "name one by its index: `kq4806-fwtool --reader N ...` (`kq4806-fwtool "
+      "list` shows them)");
+}
+
+// Another program has the reader: who, where it can be told.
+Outcome Busy(ToolRun& run, const ReaderHold& hold) {
+  Outcome outcome = run.Failure(msg::kReaderInUse);
+  std::string who = "another program";
+  if (hold.holderPid() != 0) {
+    who += " (pid " + std::to_string(hold.holderPid()) + ")";
+    outcome.json["holderPid"] = hold.holderPid();
+  }
+  outcome.what = who + " is using this reader, perhaps updating it";
+  return outcome;
+}
+
+}  // namespace
+
+std::variant<ChosenOne, Outcome> Detect(ToolRun& run, ToolPorts& ports, const Console& console,
+                                        const ReaderChoice& choice) {
+  if (!run.LoadImage())
+    return ImageMissing(run);
+  DeviceList& readers = run.FindReaders();
+  if (readers.count < 1) {
+    FreeDeviceList(readers);
+    return NoReader(run, ports, console);
+  }
+  const bool byText =
+      choice.by == ReaderChoice::By::kSerial || choice.by == ReaderChoice::By::kPlace;
+  if (byText && ReadersAnswering(readers, choice).size() > 1) {
+    Outcome several = SeveralReaders(run, readers, choice, ports);
+    FreeDeviceList(readers);
+    return several;
+  }
+  const DeviceRecord* chosen = ChosenReader(readers, choice);
+  if (chosen == nullptr) {
+    const int32_t found = readers.count;
+    FreeDeviceList(readers);
+    return NoSuchReader(run, choice, found);
+  }
+  const auto index = static_cast<int32_t>(chosen - readers.records.get());
+  ChosenOne one;
+  one.label = ReaderLabel(index, *chosen);
+  one.identity = ReaderJson(index, *chosen, ports.Discovery().tree);
+  one.reach = {choice, index, Utf16ToUtf8(DeviceTextView(chosen->serialNumber)),
+               Utf16ToUtf8(DeviceTextView(chosen->usbLocation)), readers.count};
+  one.hardware = HardwareOf(*chosen);
+  ReaderChoice byNode = choice;
+  if (const std::u16string_view node = DeviceTextView(chosen->usbInstanceId); !node.empty()) {
+    byNode = ReaderChoice::UsbNode(Utf16ToUtf8(node));
+    byNode.journal = choice.journal;
+  }
+  run.Context().choice = byNode;
+  if (!chosen->busy)
+    one.hold = std::make_unique<ReaderHold>(run.Context().ports, *chosen);
+  FreeDeviceList(readers);  // the procedures enumerate again by themselves
+  run.Host().SetReader(one.label);
+  if (one.hold != nullptr && one.hold->busy())
+    return WithReader(Busy(run, *one.hold), one);
+  if (one.hold != nullptr && one.hold->held())
+    run.Context().ports.held = one.hold.get();
+  return one;
+}
+
+Outcome WithReader(Outcome outcome, const ChosenOne& reader) {
+  if (reader.identity.is_null())
+    return outcome;
+  outcome.json["reader"] = reader.identity;
+  if (outcome.exitStatus != kExitSuccess && !outcome.what.empty())
+    outcome.what = reader.label + ": " + outcome.what;
+  return outcome;
+}
+
+std::string CommandFor(const ChosenOne& reader, const Console& console,
+                       const std::vector<std::string>& command, bool serialGone) {
+  return SuggestedCommand(console.given, ReaderWords(reader.reach, serialGone), command);
+}
+
+void SayNotes(ToolRun& run, const Console& console) {
+  for (const std::string& note : run.State().recoveryNotes)
+    Say(console, "note: " + Printable(note));
+}
+
+nlohmann::json Versions(const std::string& fw1, const std::string& fw2) {
+  return {{"fw1Version", fw1}, {"fw2Version", fw2}};
+}
+
+std::string VersionWords(const std::string& fw1, const std::string& fw2) {
+  return "FW1 " + Printable(fw1) + ", FW2 " + Printable(fw2);
+}
+
+Outcome Cancelled(const Console& console) {
+  const std::string words(Say(console.language, Line::kCancelled));
+  Say(console, words);
+  return {kExitFailed, {{"result", "cancelled"}, {"message", words}}};
+}
+
+Outcome WriteFailure(ToolRun& run, const Console& console, MessageId failure,
+                     const ChosenOne& reader) {
+  SayNotes(run, console);
+  Outcome outcome = run.Failure(failure);
+  const ToolState& state = run.State();
+  if (outcome.next == kFinishWithJournal && state.checked && state.checked->journal) {
+    outcome.Advise("keep the reader plugged in and run `" +
+                   CommandFor(reader, console, {"update"}, true) +
+                   "`: the journal of this update lets any later run finish it");
+  } else if (outcome.next == kFinishWithJournal) {
+    // The erase failed before it changed anything: nothing is left to finish.
+    outcome.Advise("the reader is as it was; run `" + CommandFor(reader, console, {"update"}) +
+                   "` to try again");
+  }
+  if (IsBusyFailure(failure) && state.busyHolderPid != 0)
+    outcome.what += " (pid " + std::to_string(state.busyHolderPid) + ")";
+  return WithReader(std::move(outcome), reader);
+}
+
+CheckFindings CheckAndReport(ToolRun& run, ToolPorts& ports, const Console& console,
+                             const ReaderChoice& choice) {
+  CheckFindings findings;
+  auto detected = Detect(run, ports, console, choice);
+  if (auto* failed = std::get_if<Outcome>(&detected)) {
+    findings.failure = std::move(*failed);
+    return findings;
+  }
+  findings.reader = std::get<ChosenOne>(std::move(detected));
+  const MessageId failure = run.Check();
+  SayNotes(run, console);
+  if (failure == msg::kJournalNotChosen) {
+    findings.failure = JournalNotChosen(run, console, findings.reader);
+  } else if (failure != 0) {
+    findings.failure = run.Failure(failure);
+    if (failure == msg::kNewChip) {
+      findings.failure->Advise(findings.failure->next + "; they are kept in " +
+                               ports.Records().BackupFolder());
+    }
+    if (IsBusyFailure(failure) && run.State().busyHolderPid != 0)
+      findings.failure->what += " (pid " + std::to_string(run.State().busyHolderPid) + ")";
+  } else {
+    findings.progress = run.Host().Progress();
+    findings.report = run.Report();
+    if (findings.report == 0) {
+      findings.failure = run.Failure(0, "FW version error");
+      findings.failure->what = "the reader's firmware version could not be read";
+      findings.failure->Advise("unplug the reader, plug it in again and run the command again");
+    }
+  }
+  if (findings.failure)
+    findings.failure = WithReader(std::move(*findings.failure), findings.reader);
+  return findings;
+}
+
+}  // namespace kq::cli

@@ -1,0 +1,60 @@
+#include "cli/journal_choice.h"
+
+#include "cli/shell_words.h"
+#include "cli/text_table.h"
+
+namespace kq::cli {
+
+std::vector<std::string> CandidateLines(const std::vector<JournalCandidate>& candidates) {
+  std::vector<std::vector<std::string>> rows = {
+      {"JOURNAL", "SERIAL", "READER", "PORT", "STOPPED", ""}};
+  for (const JournalCandidate& c : candidates) {
+    rows.push_back({c.id, Printable(c.serial), Printable(c.model), Printable(c.place), c.stopped,
+                    c.foreign ? "(another user's folder)" : ""});
+  }
+  return AlignedLines(rows);
+}
+
+Outcome JournalNotChosen(ToolRun& run, const Console& console, const ChosenOne& reader) {
+  const std::vector<JournalCandidate>& candidates = run.State().journalCandidates;
+  Outcome outcome = run.Failure(msg::kJournalNotChosen);
+  outcome.what = candidates.size() == 1
+                     ? "an interrupted update may be this reader's, but nothing proves it"
+                     : std::to_string(candidates.size()) +
+                           " interrupted updates may be this reader's, and nothing tells which";
+  outcome.json["candidates"] = nlohmann::json::array();
+  for (const JournalCandidate& c : candidates) {
+    outcome.json["candidates"].push_back({{"journal", c.id},
+                                          {"serial", c.serial},
+                                          {"reader", c.model},
+                                          {"usbLocation", c.place},
+                                          {"stopped", c.stopped},
+                                          {"file", c.path},
+                                          {"trusted", !c.foreign}});
+  }
+  for (const std::string& line : CandidateLines(candidates))
+    Say(console, "  " + line);
+  const std::string example = CommandFor(
+      reader, console, {"update", "--journal", candidates.empty() ? "ID" : candidates.front().id});
+  return outcome.Advise(
+      "nothing was written; if you are sure which reader this is, finish its "
+      "update with `" +
+      example + "` (its journal from the list above)");
+}
+
+std::function<std::optional<std::size_t>(const std::vector<JournalCandidate>&)> TerminalChooser(
+    const Console& console) {
+  if (!console.choose)
+    return {};
+  return [&console](const std::vector<JournalCandidate>& candidates) {
+    std::vector<std::string> lines = CandidateLines(candidates);
+    const std::string heading = lines.front();
+    lines.erase(lines.begin());
+    const std::string question =
+        std::string(Say(console.language, Line::kChooseJournal)) + "\n     " + heading;
+    // The terminal asks "which one" under the lines.
+    return console.choose(question, lines);
+  };
+}
+
+}  // namespace kq::cli
