@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "cli/commands.h"
+#include "cli/failure_words.h"
 #include "cli/reader_description.h"
 #include "cli/text_table.h"
 #include "discovery/reader_hold.h"
@@ -101,8 +102,16 @@ void UpdateOne(ToolRun& run, ReaderResult& result, const Console& console) {
     result.message = "the reader's firmware version could not be read";
     return;
   }
-  if (const MessageId failure = run.Update(); failure != 0)
-    return Fail(result, run, failure);
+  if (const MessageId failure = run.Update(); failure != 0) {
+    Fail(result, run, failure);
+    const ToolState& state = run.State();
+    if (result.next == kFinishWithJournal && state.checked && state.checked->journal) {
+      result.next = "keep the reader plugged in and run `" +
+                    SuggestedCommand(console.given, ReaderWords(result.reach, true), {"update"}) +
+                    "`: the journal of this update lets any later run finish it";
+    }
+    return;
+  }
   result = {result.label,
             result.identity,
             result.reach,

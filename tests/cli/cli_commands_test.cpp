@@ -9,77 +9,11 @@
 #include "cli/failure_words.h"
 #include "cli/reader_description.h"
 #include "cli/real_trace.h"
+#include "cli_on_emulator.h"
 #include "res/embedded_resources.h"
 
 namespace kq::cli {
 namespace {
-
-namespace fs = std::filesystem;
-
-class CliOnEmulator : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() /
-        ("kq_cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string WriteFile(const std::string& name, const std::string& text) {
-    const fs::path path = dir_ / name;
-    std::ofstream(path) << text;
-    return path.string();
-  }
-
-  // Runs one command on the hardware the emulator file describes, as `--json` does.
-  Outcome Run(const std::string& emulatorJson, const std::string& command, bool yes = true,
-              const std::string& dumpFile = {}) {
-    CommandOptions options;
-    options.assumeYes = yes;
-    options.file = dumpFile;
-    return Run(emulatorJson, command, options);
-  }
-
-  // With `confirm` empty, nobody can be asked (standard input is no terminal).
-  Outcome Run(
-      const std::string& emulatorJson, const std::string& command, const CommandOptions& options,
-      std::function<bool(const std::string&)> confirm = [](const std::string&) { return false; },
-      bool traceData = false) {
-    std::string error;
-    auto ports = MakeEmulatedPorts(WriteFile("readers.json", emulatorJson),
-                                   TraceRequest{(dir_ / "trace.jsonl").string(), traceData},
-                                   (dir_ / "state").string(), error);
-    EXPECT_TRUE(ports) << error;
-    if (!ports)
-      return {};
-    EmbeddedResources resources;
-    Console console{true, stdout, std::move(confirm)};
-    Outcome outcome;
-    if (options.all) {
-      outcome = RunUpdateAll(*ports, resources, console, options, {});
-    } else {
-      TerminalHost host(resources);
-      ToolRun run(*ports, host, resources);
-      outcome = RunCommand(command, run, *ports, console, options);
-    }
-    EXPECT_EQ(ports->Finish(), "");
-    return outcome;
-  }
-
-  static std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  std::string TraceText() {
-    std::ifstream in(dir_ / "trace.jsonl");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  fs::path dir_;
-};
 
 nlohmann::json Without(nlohmann::json object, const char* key) {
   object.erase(key);

@@ -247,30 +247,40 @@ TEST_F(InterruptedUpdateTest, KilledInTheMiddleOfTheWriteIsFinishedByAFreshRun) 
 
 TEST_F(InterruptedUpdateTest, OneStopRequestDuringTheWriteIsHeldBackTwoStopTheTool) {
   RunClean();
-  bool heldBack = false;
-  for (int attempt = 0; attempt < kStopAttempts && !heldBack; ++attempt) {
-    fs::remove(root_ / "once.bin");
-    const fs::path trace = root_ / "once.trace";
-    ToolProcess tool(
-        KQ_FWTOOL_PATH, root_ / "home", Outputs("once"),
-        {"--state-dir", StateDirectory().string(), "--emulate",
-         EmulatorFile("once.bin", "[]", "device"), "--trace", trace.string(), "update", "--yes"});
-    ASSERT_TRUE(WaitForPagePrograms(trace, 20));
-    tool.Signal(SIGINT);
-    const int status = tool.Wait();
-    heldBack = tool.Errors().find("press Ctrl-C again to stop anyway") != std::string::npos;
-    if (heldBack) {
-      // Held back, the request lets the update go on to its end and write the whole image.
-      EXPECT_EQ(status, 0) << tool.Errors();
-      EXPECT_EQ(Flash("once.bin"), clean_.flash);
+  // Ctrl-C, Ctrl-\ and Ctrl-Z alike: each is a request to stop, held back.
+  for (const int request : {SIGINT, SIGQUIT, SIGTSTP}) {
+    bool heldBack = false;
+    for (int attempt = 0; attempt < kStopAttempts && !heldBack; ++attempt) {
+      fs::remove(root_ / "once.bin");
+      const fs::path trace = root_ / "once.trace";
+      fs::remove(trace);
+      ToolProcess tool(
+          KQ_FWTOOL_PATH, root_ / "home", Outputs("once"),
+          {"--state-dir", StateDirectory().string(), "--emulate",
+           EmulatorFile("once.bin", "[]", "device"), "--trace", trace.string(), "update", "--yes"});
+      ASSERT_TRUE(WaitForPagePrograms(trace, 20));
+      tool.Signal(request);
+      // A Ctrl-Z that was not held back stopped the tool: it goes on once that is seen.
+      Eventually([&] {
+        return tool.Errors().find("again") != std::string::npos || tool.Ended() || tool.Stopped();
+      });
+      tool.Signal(SIGCONT);
+      const int status = tool.Wait();
+      heldBack = tool.Errors().find("press Ctrl-C again to stop anyway") != std::string::npos;
+      if (heldBack) {
+        // Held back, the request lets the update go on to its end and write the whole image.
+        EXPECT_EQ(status, 0) << tool.Errors();
+        EXPECT_EQ(Flash("once.bin"), clean_.flash);
+      }
     }
+    EXPECT_TRUE(heldBack) << "the update ended before every stop request " << request;
   }
-  EXPECT_TRUE(heldBack) << "the update ended before every stop request";
 
   bool stoppedInTheWrite = false;
   for (int attempt = 0; attempt < kStopAttempts && !stoppedInTheWrite; ++attempt) {
     fs::remove(root_ / "twice.bin");
     const fs::path trace = root_ / "twice.trace";
+    fs::remove(trace);
     ToolProcess tool(
         KQ_FWTOOL_PATH, root_ / "home", Outputs("twice"),
         {"--state-dir", StateDirectory().string(), "--emulate",
@@ -284,6 +294,10 @@ TEST_F(InterruptedUpdateTest, OneStopRequestDuringTheWriteIsHeldBackTwoStopTheTo
     const int status = tool.Wait();
     if (warned) {
       EXPECT_EQ(status, kStoppedExit) << tool.Errors();
+      // The second request says what the reader is left as, and what finishes it.
+      EXPECT_NE(tool.Errors().find("stopped: the reader is left half-written"), std::string::npos)
+          << tool.Errors();
+      EXPECT_NE(tool.Errors().find("update` finish it"), std::string::npos) << tool.Errors();
     }
     stoppedInTheWrite = warned && status == kStoppedExit;
   }

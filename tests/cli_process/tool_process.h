@@ -23,10 +23,14 @@ namespace kq::test {
 // folder `outputs`.
 class ToolProcess {
  public:
+  // Where the tool's standard output goes: a file of `outputs`, or a pipe the test reads.
+  enum class Stdout { kFile, kPipe };
+
   // `environment` adds to or overrides the variables below (e.g. "LANG=ja_JP.UTF-8").
   ToolProcess(const std::string& tool, const std::filesystem::path& home,
               const std::filesystem::path& outputs, std::vector<std::string> arguments,
-              const std::vector<std::string>& environmentChanges = {})
+              const std::vector<std::string>& environmentChanges = {},
+              Stdout output = Stdout::kFile)
       : directory_(outputs) {
     std::vector<std::string> argv = {tool};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -56,17 +60,41 @@ class ToolProcess {
     const std::string out = (outputs / "stdout.txt").string();
     const std::string err = (outputs / "stderr.txt").string();
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int pipeEnds[2] = {-1, -1};
+    if (output == Stdout::kPipe && pipe(pipeEnds) == 0) {
+      posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+      posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+      posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (posix_spawn(&pid_, tool.c_str(), &actions, nullptr, args.data(), envp.data()) != 0)
       pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
+    if (pipeEnds[1] >= 0) {
+      close(pipeEnds[1]);
+      pipe_ = pipeEnds[0];
+    }
   }
   ~ToolProcess() {
+    ClosePipe();
     if (pid_ > 0 && !ended_) {
       kill(pid_, SIGKILL);
       Wait();
     }
+  }
+
+  // With Stdout::kPipe: reads the first line the tool writes, then closes the pipe, as `head -1`
+  // does; what the tool writes afterwards meets a pipe without a reader.
+  std::string ReadFirstLineAndClose() {
+    std::string line;
+    char c = 0;
+    while (pipe_ >= 0 && read(pipe_, &c, 1) == 1 && c != '\n')
+      line += c;
+    ClosePipe();
+    return line;
   }
 
   bool started() const { return pid_ > 0; }
@@ -82,6 +110,14 @@ class ToolProcess {
       status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     return ended_;
+  }
+
+  // Whether the process is stopped (Ctrl-Z's default), from its state in /proc.
+  bool Stopped() const {
+    const std::string stat = Read("/proc/" + std::to_string(pid_) + "/stat");
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() &&
+           (stat[close + 2] == 'T' || stat[close + 2] == 't');
   }
 
   // Waits for the end; the exit status, or 128 + the signal that ended it.
@@ -105,7 +141,14 @@ class ToolProcess {
   }
 
  private:
+  void ClosePipe() {
+    if (pipe_ >= 0)
+      close(pipe_);
+    pipe_ = -1;
+  }
+
   std::filesystem::path directory_;
+  int pipe_ = -1;
   pid_t pid_ = -1;
   bool ended_ = false;
   int status_ = -1;
