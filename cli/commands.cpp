@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "cli/failure_words.h"
+#include "cli/parts_command.h"
 #include "cli/reader_description.h"
 #include "image/config_identity.h"
 #include "image/stored_image.h"
@@ -470,6 +471,8 @@ Outcome RunCommand(const std::string& command, ToolRun& run, ToolPorts& ports,
     return RunRestore(run, ports, console, options);
   if (command == "backups")
     return RunBackups(ports, console);
+  if (command == "parts")
+    return RunParts(console);
   Outcome outcome{kExitUsage, {{"result", "failed"}, {"message", "unknown command " + command}}};
   outcome.what = outcome.json["message"].get<std::string>();
   return outcome;
