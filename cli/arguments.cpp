@@ -9,7 +9,8 @@
 namespace kq::cli {
 namespace {
 
-constexpr std::array kCommands = {"list", "check", "update", "dump", "restore", "backups", "image"};
+constexpr std::array kCommands = {"list",    "check",   "update", "dump",
+                                  "restore", "backups", "image",  "parts"};
 // Options that take a value: the word after them is no command.
 constexpr std::array kValueOptions = {"--emulate", "--trace", "--state-dir", "--reader",
                                       "--serial",  "--port",  "--journal"};
@@ -125,6 +126,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
       "with --yes: also write a file that gives the reader another reader's identity");
   command("backups", "the backups kept of the readers, newest first");
   command("image", "the firmware the tool carries: sizes and version texts");
+  command("parts", "the flash parts the tool supports: row, maker, size, identification, timing");
 
   const bool jsonWanted = std::find(words.begin(), words.end(), "--json") != words.end();
   try {
@@ -143,7 +145,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
       return UsageError("unknown command " + *word + " (see --help)", jsonWanted);
     if (!CommandWord(words))
       return UsageError(
-          "no command given: list, check, update, dump, restore, backups or image "
+          "no command given: list, check, update, dump, restore, backups, image or parts "
           "(see --help)",
           jsonWanted);
     return UsageError(std::string(e.what()) + " (see --help)", jsonWanted);

@@ -9,7 +9,7 @@ namespace kq::cli {
 
 // What the command line asks for.
 struct Arguments {
-  std::string command;  // list, check, update, dump, restore, backups or image
+  std::string command;  // list, check, update, dump, restore, backups, image or parts
   std::string emulateFile;
   std::string traceFile;
   bool traceData = false;

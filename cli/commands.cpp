@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/command_runs.h"
+#include "cli/parts_command.h"
 
 namespace kq::cli {
 
@@ -63,6 +64,8 @@ Outcome RunCommand(const std::string& command, ToolRun& run, ToolPorts& ports,
     return RunRestore(run, ports, console, options);
   if (command == "backups")
     return RunBackups(ports, console);
+  if (command == "parts")
+    return RunParts(console);
   Outcome outcome{kExitUsage, {{"result", "failed"}, {"message", "unknown command " + command}}};
   outcome.what = outcome.json["message"].get<std::string>();
   return outcome;

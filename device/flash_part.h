@@ -2,57 +2,18 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
+
+#include "device/flash_part_entry.h"
+#include "device/flash_part_rows.h"
 
 namespace kq {
 
-// One SPI command of a flash part.
-struct FlashCommand {
-  uint32_t opcode = 0;         // only the low byte is sent; 0 = the part has no such command
-  uint32_t commandLength = 0;  // opcode plus address, parameter or dummy bytes
-  uint32_t dataCount = 0;      // bytes read for status and identification reads
-  uint32_t waitMs = 0;         // status-poll interval after the command, where used
-};
+// How many flash parts the tool supports: as many as there are rows. Every limit on a flashId or
+// a row number is built from this, never written out.
+inline constexpr std::size_t kFlashPartCount = kFlashPartRows.size();
 
-// Slots of a FlashPartEntry, in table order.
-enum FlashSlot : std::size_t {
-  kSlotWriteEnable = 0,
-  kSlotWriteDisable = 1,
-  kSlotReadStatus = 2,
-  kSlotWriteStatus = 3,
-  kSlotRead = 4,
-  kSlotPageProgram = 5,
-  kSlotReadId = 6,
-  kSlotSectorErase = 7,
-  kSlotChipErase = 8,
-  kSlotBlockErase = 9,
-  kSlotFastRead = 10,
-  kSlotSecondReadId = 13,
-  kSlotPowerDown = 14,
-  kSlotReleasePowerDown = 15,
-  kSlotReadSignature = 16,
-  kSlotReadManufacturerId = 17,
-  kSlotReadManufacturerId2 = 18,
-  kSlotEnableWriteStatus = 20,
-  kSlotProtection = 21,
-  kSlotReadParameters = 26,
-  kFlashSlotCount = 27,
-};
-
-struct FlashPartEntry {
-  uint32_t pageSize;
-  std::array<FlashCommand, kFlashSlotCount> commands;
-
-  constexpr const FlashCommand& operator[](FlashSlot slot) const { return commands[slot]; }
-  // The status value that switches write protection on, and the one that switches it off.
-  constexpr uint32_t protectValue() const { return commands[kSlotProtection].dataCount; }
-  constexpr uint32_t unprotectValue() const { return commands[kSlotProtection].waitMs; }
-};
-
-inline constexpr std::size_t kFlashPartCount = 72;
-
-// The 72 supported SPI-flash parts as the flash operations take them, constant for the life of
-// the program. Derived from the rows of flash_part_rows.h, which say what each part is.
+// The supported SPI-flash parts as the flash operations take them, constant for the life of the
+// program. Derived from the rows of flash_part_rows.h, which say what each part is.
 extern const std::array<FlashPartEntry, kFlashPartCount> FlashPartTable;
 
 }  // namespace kq

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "device/flash_maker.h"
-#include "device/flash_part.h"
+#include "device/flash_part_entry.h"
 
 namespace kq {
 

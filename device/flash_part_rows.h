@@ -8,6 +8,9 @@ namespace kq {
 
 // The supported flash parts. A row's index is the flashId the tool reports for its part, and the
 // order is the order in which identification probes the parts' read-identification commands.
+// A new part is appended as one more row, so that the flashIds already reported keep their part;
+// the number of parts follows from the rows, and the tests' copy of the parts must gain the row
+// too.
 //
 // Makers are named by the maker byte their parts answer with (the JEDEC manufacturer codes).
 // Sizes come from the capacity the identification bytes state: the third byte of a 0x9F answer
@@ -16,7 +19,7 @@ namespace kq {
 // families are those of the parts their identification bytes belong to. A row whose
 // identification names a size but no single family is named by maker and size.
 // clang-format off
-inline constexpr std::array<FlashPartRow, kFlashPartCount> kFlashPartRows = {{
+inline constexpr auto kFlashPartRows = std::to_array<FlashPartRow>({
     {  // row 0
         .maker = FlashMaker::kUnknown, .name = "unknown maker", .sizeBytes = kUnknownSize,
         .id = kAnyOtherDevice,
@@ -766,7 +769,7 @@ inline constexpr std::array<FlashPartRow, kFlashPartCount> kFlashPartRows = {{
         .chipErase = {.opcode = 0x60, .commandLength = 1, .waitMs = 1000},
         .protectValue = 0x1C, .unprotectValue = 0,
     },
-}};
+});
 // clang-format on
 
 }  // namespace kq

@@ -10,4 +10,7 @@ namespace kq {
 // outside the table (the flashId of a record without a part).
 std::string FlashPartSummary(uint32_t flashId);
 
+// A part's size for people: "16 MiB", "512 KiB", or "size unknown".
+std::string FlashSizeText(uint32_t sizeBytes);
+
 }  // namespace kq

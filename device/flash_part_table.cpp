@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "device/first_offending_row.h"
 #include "device/flash_geometry.h"
 #include "device/flash_part.h"
 #include "device/flash_part_rows.h"
@@ -107,10 +108,19 @@ constexpr bool IdentificationFits(const FlashPartEntry& part) {
   return Sends(readId, readId.commandLength) && readId.dataCount >= 1 && readId.dataCount <= 4;
 }
 
-static_assert(std::all_of(FlashPartTable.begin(), FlashPartTable.end(), PagesFit));
-static_assert(std::all_of(FlashPartTable.begin(), FlashPartTable.end(), CommandsFit));
-static_assert(std::all_of(FlashPartTable.begin(), FlashPartTable.end(), ProtectionFits));
-static_assert(std::all_of(FlashPartTable.begin(), FlashPartTable.end(), IdentificationFits));
+static_assert(OffendingRow<FirstRowBreaking(FlashPartTable, PagesFit)>::index == kFlashPartCount,
+              "this row's page size is none of 256, 128 or 32");
+static_assert(OffendingRow<FirstRowBreaking(FlashPartTable, CommandsFit)>::index == kFlashPartCount,
+              "a command of this row does not fit what the flash operations send: write "
+              "enable, write disable, status read, read, page program or chip erase");
+static_assert(OffendingRow<FirstRowBreaking(FlashPartTable, ProtectionFits)>::index ==
+                  kFlashPartCount,
+              "this row's status write, or its protection values, do not fit in the status "
+              "write the tool sends");
+static_assert(OffendingRow<FirstRowBreaking(FlashPartTable, IdentificationFits)>::index ==
+                  kFlashPartCount,
+              "this row's read-identification command reads more than the four bytes of the "
+              "identification's buffer, or nothing");
 
 }  // namespace
 

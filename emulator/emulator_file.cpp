@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "device/flash_part.h"
 #include "device/vendor_commands.h"
 #include "emulator/duplicate_key_finder.h"
 #include "emulator/emulator_setup_check.h"
@@ -203,9 +204,9 @@ class SetupReader {
     if (!OnlyKeys(flash, key, {"row", "ids", "sizeBytes"}))
       return false;
     if (const auto row = flash.find("row"); row != flash.end()) {
-      const auto value = IntegerIn(*row, 0, 71);
+      const auto value = IntegerIn(*row, 0, kFlashPartCount - 1);
       if (!value)
-        return Fail(Child(key, "row"), kFlashRowRule);
+        return Fail(Child(key, "row"), FlashRowRule());
       setup.flashRow = static_cast<uint32_t>(*value);
     }
     if (const auto ids = flash.find("ids"); ids != flash.end()) {

@@ -14,7 +14,7 @@ inline constexpr std::size_t kMaxEmulatorFileBytes = 1024 * 1024;
 struct EmulatorFileResult {
   EmulatorSetup setup;
   // One line naming the key path and what is wrong with it, e.g.
-  // "readers[0].flash.row: must be an integer from 0 to 71"; empty on success.
+  // "readers[0].chipType: must be an integer from 0 to 255"; empty on success.
   std::string error;
   bool ok() const { return error.empty(); }
 };

@@ -30,7 +30,7 @@ std::filesystem::path Normalized(const std::string& path) {
 
 std::string CheckReader(const EmulatedReaderSetup& reader, const std::string& key) {
   if (reader.chipType == kSpiFlashChip && reader.flashRow >= kFlashPartCount)
-    return key + ".flash.row: " + kFlashRowRule;
+    return key + ".flash.row: " + FlashRowRule();
   if (HasStorage(reader.chipType) && !StorageSizeAllowed(reader.chipType, reader.sizeBytes))
     return key + ".flash.sizeBytes: " + StorageSizeRule(reader.chipType);
   if (Utf8ToUtf16(reader.serial).size() > MaxSerialLength())
@@ -52,6 +52,10 @@ std::string CheckReader(const EmulatedReaderSetup& reader, const std::string& ke
 
 std::string ReaderKey(std::size_t index) {
   return "readers[" + std::to_string(index) + "]";
+}
+
+std::string FlashRowRule() {
+  return "must be an integer from 0 to " + std::to_string(kFlashPartCount - 1);
 }
 
 bool HasStorage(uint8_t chipType) {

@@ -20,11 +20,13 @@ bool HasStorage(uint8_t chipType);
 std::string StorageSizeRule(uint8_t chipType);
 bool StorageSizeAllowed(uint8_t chipType, uint64_t sizeBytes);
 
-inline constexpr const char* kFlashRowRule = "must be an integer from 0 to 71";
+// What a flash row must be, as the end of a message: a row of the part table ("must be an
+// integer from 0 to " the last row).
+std::string FlashRowRule();
 
 // Checks what a setup can be checked for without reading any file: counts, flash rows, sizes,
-// serial numbers, persist files. One line naming the setting at fault ("readers[0].flash.row:
-// must be an integer from 0 to 71"), or empty.
+// serial numbers, persist files. One line naming the setting at fault ("readers[0].serial: must
+// be at most 64 characters"), or empty.
 std::string CheckEmulatorSetup(const EmulatorSetup& setup);
 
 }  // namespace kq

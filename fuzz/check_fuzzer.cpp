@@ -7,7 +7,7 @@
 //   byte 0     bit 0: SPI flash (chip type 1) instead of sector storage (chip type 2)
 //              bit 1: put the controller's signature into the configuration block
 //              bit 2: the carried image has no version texts
-//   byte 1     the flash's row of the part table (modulo 72)
+//   byte 1     the flash's row of the part table (modulo the number of rows)
 //   bytes 2-9  two command faults of four bytes: opcode choice (0: none), commands that pass
 //              first, commands that fail, effect (odd: no answer; even: CHECK CONDITION)
 //   byte 10    power goes off after this many commands (0: never)

@@ -159,6 +159,7 @@ completion() {
   # "COMMAND LINE|OFFERED": a line that ends in a space completes an empty word.
   local -a cases=(
     "up|update"
+    "pa|parts"
     "--j|--json"
     "--se|--serial"
     "--json re|restore"

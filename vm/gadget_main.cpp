@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "device/flash_part.h"
 #include "emulator/emulated_system.h"
 #include "vm/gadget/bulk_only_reader.h"
 #include "vm/gadget/card_reader_disk.h"
@@ -298,7 +299,7 @@ int main(int argc, char** argv) {
   app.add_option("--chip-type", options.chipType, "chip type the identify answer reports")
       ->check(CLI::Range(0, 255));
   app.add_option("--flash-row", options.flashRow, "part table row of the SPI flash (chip type 1)")
-      ->check(CLI::Range(0, 71));
+      ->check(CLI::Range(std::size_t{0}, kq::kFlashPartCount - 1));
   app.add_option("--storage-bytes", options.storageBytes, "size of the flash or sector storage");
   app.add_option("--firmware", options.firmware, "old, current, blank, or an image file");
   app.add_option("--serial", options.serial, "serial number of the reader");

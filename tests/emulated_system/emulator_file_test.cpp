@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "device/flash_part.h"
 #include "emulator/emulator_file.h"
 #include "system_test_support.h"
 
@@ -125,7 +126,8 @@ TEST_P(BadEmulatorFile, IsRefusedWithOneClearLine) {
   EXPECT_EQ(result.error.find('\n'), std::string::npos);
 }
 
-const std::string kRowRule = "readers[0].flash.row: must be an integer from 0 to 71";
+const std::string kLastRow = std::to_string(kFlashPartCount - 1);
+const std::string kRowRule = "readers[0].flash.row: must be an integer from 0 to " + kLastRow;
 const std::string kSizeRule =
     "readers[0].flash.sizeBytes: must be a power of two from 65536 to 16777216";
 const std::string kFirmwareRule =
@@ -157,7 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "readers[0].chipType: must be an integer from 0 to 255"},
         BadCase{"ChipTypeAsText", OneReader(R"("chipType": "1")"),
                 "readers[0].chipType: must be an integer from 0 to 255"},
-        BadCase{"RowTooLarge", OneReader(R"("flash": {"row": 72})"), kRowRule},
+        BadCase{"RowTooLarge",
+                OneReader(R"("flash": {"row": )" + std::to_string(kFlashPartCount) + "}"),
+                kRowRule},
         BadCase{"RowNegative", OneReader(R"("flash": {"row": -1})"), kRowRule},
         BadCase{"RowFraction", OneReader(R"("flash": {"row": 1.5})"), kRowRule},
         BadCase{"RowHuge", OneReader(R"("flash": {"row": 1e300})"), kRowRule},
@@ -215,8 +219,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"TooManyReaders",
                 R"({"readers": [{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}]})",
                 "readers: must be an array of at most 16 readers"},
-        BadCase{"SecondReaderNamed", R"({"readers": [{}, {"chipType": 1, "flash": {"row": 99}}]})",
-                "readers[1].flash.row: must be an integer from 0 to 71"}),
+        BadCase{"SecondReaderNamed",
+                R"({"readers": [{}, {"chipType": 1, "flash": {"row": )" +
+                    std::to_string(kFlashPartCount) + "}}]}",
+                "readers[1].flash.row: must be an integer from 0 to " + kLastRow}),
     [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
 
 TEST(EmulatorFile, NoPrefixOfAFileCrashesTheReader) {

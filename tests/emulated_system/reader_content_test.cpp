@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "device/flash_part.h"
 #include "emulator/reader_storage_content.h"
 #include "emulator/storage_image.h"
 #include "image/config_checksum.h"
@@ -202,8 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"SerialTooLong",
                     With([](EmulatedReaderSetup& r) { r.serial = std::string(65, 'S'); }),
                     "serial: must be at most 64 characters"},
-        RefusedCase{"RowBeyondTheTable", With([](EmulatedReaderSetup& r) { r.flashRow = 72; }),
-                    "flash.row: must be an integer from 0 to 71"},
+        RefusedCase{
+            "RowBeyondTheTable", With([](EmulatedReaderSetup& r) { r.flashRow = kFlashPartCount; }),
+            "flash.row: must be an integer from 0 to " + std::to_string(kFlashPartCount - 1)},
         RefusedCase{"MissingImageFile", With([](EmulatedReaderSetup& r) {
                       r.firmware = FirmwareChoice::ImageFile("/nonexistent/kq/fw.bin");
                     }),

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "device/first_offending_row.h"
+#include "device/flash_part.h"
+
 namespace kq::testing {
 
 // The parts as their data sheets and the controller's needs describe them, written down apart
@@ -57,7 +60,7 @@ struct ExpectedPart {
 };
 
 // clang-format off
-inline constexpr std::array<ExpectedPart, 72> kExpectedParts = {{
+inline constexpr auto kExpectedParts = std::to_array<ExpectedPart>({
     {0, 32, {0x01, 2, 5}, 5, 5, {0x9F, 1, 3}, {0x60, 1000}, {0, 0}, 0x0C, kAnyOther},
     {1, 256, {0x01, 2, 5}, 1, 1, {0x9F, 1, 3}, {0xC7, 1000}, {0, 0}, 0x0C, Maker(0xC2, kDefault)},
     {2, 256, {0x01, 2, 5}, 1, 1, {0x9F, 1, 3}, {0x60, 1000}, {0, 0}, 0x0C, kNeverSelected},
@@ -130,7 +133,20 @@ inline constexpr std::array<ExpectedPart, 72> kExpectedParts = {{
     {69, 256, {0x01, 2, 10}, 1, 2, {0x9F, 1, 3}, {0x60, 1000}, {0, 0}, 0x1C, Maker(0x68, kDefault)},
     {70, 256, {0x01, 2, 10}, 1, 2, {0x9F, 1, 3}, {0x60, 1000}, {0, 0}, 0x1C, Maker(0x68)},
     {71, 256, {0x01, 2, 10}, 1, 2, {0x9F, 1, 3}, {0x60, 1000}, {0, 0}, 0x1C, Maker(0x68)},
-}};
+});
 // clang-format on
+
+// The values are written down apart from the program's rows, but not their number: a row
+// appended to device/flash_part_rows.h without its entry here, or an entry without its row,
+// fails to compile.
+static_assert(kExpectedParts.size() == kFlashPartCount,
+              "tests/flash_parts/expected_parts.h needs one entry for each row of "
+              "device/flash_part_rows.h: the comparison shows the entries, then the rows");
+static_assert(OffendingRow<FirstIndexBreaking(kExpectedParts.size(),
+                                              [](std::size_t index) {
+                                                return kExpectedParts[index].row == index;
+                                              })>::index == kExpectedParts.size(),
+              "the entries of tests/flash_parts/expected_parts.h go in the order of the rows, "
+              "each naming its own: this entry names another row");
 
 }  // namespace kq::testing

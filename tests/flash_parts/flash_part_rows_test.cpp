@@ -4,7 +4,7 @@
 #include <string>
 
 #include "device/device_record.h"
-#include "device/flash_part_rows.h"
+#include "device/flash_part.h"
 #include "device/flash_part_summary.h"
 #include "expected_parts.h"
 
@@ -57,7 +57,7 @@ TEST(FlashPartRows, SummaryGivesMakerAndSize) {
       {0, "unknown"},
       {2, "unknown"},
       {kNoFlashId, "unknown"},
-      {72, "unknown"},
+      {kFlashPartCount, "unknown"},
   };
   for (const auto& [row, summary] : cases)
     EXPECT_EQ(FlashPartSummary(row), summary) << "row " << row;

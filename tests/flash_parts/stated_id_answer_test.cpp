@@ -87,7 +87,7 @@ TEST(StatedIdAnswer, KnownAnswers) {
   EXPECT_EQ(StatedIdAnswer(1, 0x15), (Answer{{0xC2, 0, 0, 0}}));
   EXPECT_EQ(StatedIdAnswer(0, 0x9F), (Answer{{0x00, 0, 0, 0}}));
   EXPECT_EQ(StatedIdAnswer(2, 0x9F), std::nullopt);
-  EXPECT_EQ(StatedIdAnswer(72, 0x9F), std::nullopt);
+  EXPECT_EQ(StatedIdAnswer(kFlashPartCount, 0x9F), std::nullopt);
   EXPECT_EQ(StatedIdAnswer(1, 0x4B), std::nullopt);
 }
 
