@@ -9,13 +9,14 @@
 namespace kq::cli {
 namespace {
 
-constexpr std::array kCommands = {"list", "check", "update", "dump", "restore", "backups", "image"};
+constexpr std::array kCommands = {"list",    "check",   "update", "dump",
+                                  "restore", "backups", "image",  "report"};
 // Options that take a value: the word after them is no command.
 constexpr std::array kValueOptions = {"--emulate", "--trace", "--state-dir", "--reader",
                                       "--serial"};
 
 constexpr const char* kFooter =
-    R"(Which reader (check, update, dump, restore): the first one found, as the window
+    R"(Which reader (check, update, dump, restore, report): the first one found, as the window
 does, unless --reader or --serial names another; `list` shows the index and serial numbers.
 
 Exit status: 0 done; 1 the operation failed; 2 wrong use (an unknown command or option, a bad
@@ -51,9 +52,10 @@ ParsedCommandLine UsageError(std::string error, bool json) {
 // What CLI11 cannot say: which options belong to which command.
 std::string MisplacedOption(const Arguments& args) {
   const bool choosesReader = args.command == "check" || args.command == "update" ||
-                             args.command == "dump" || args.command == "restore";
+                             args.command == "dump" || args.command == "restore" ||
+                             args.command == "report";
   if ((args.reader || args.serial) && !choosesReader)
-    return "--reader and --serial apply to check, update, dump and restore";
+    return "--reader and --serial apply to check, update, dump, restore and report";
   if (args.reader && args.serial)
     return "give --reader or --serial, not both";
   if (args.reader && *args.reader < 0)
@@ -109,6 +111,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
   restore->add_flag("-y,--yes", args.yes, "do not ask for confirmation");
   command("backups", "the backups kept of the readers, newest first");
   command("image", "the firmware the tool carries: sizes and version texts");
+  CLI::App* report =
+      command("report", "a bug report: list and check with every command recorded, in FILE");
+  report->add_option("FILE", args.file, "the file to write")->required();
+  report->add_flag("--force", args.force, "overwrite FILE when it exists");
+  report->add_flag("--anonymise", args.anonymise,
+                   "replace the reader's serial number by a placeholder everywhere");
 
   const bool jsonWanted = std::find(words.begin(), words.end(), "--json") != words.end();
   try {
@@ -127,7 +135,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
       return UsageError("unknown command " + *word + " (see --help)", jsonWanted);
     if (!CommandWord(words))
       return UsageError(
-          "no command given: list, check, update, dump, restore, backups or image "
+          "no command given: list, check, update, dump, restore, backups, image or report "
           "(see --help)",
           jsonWanted);
     return UsageError(std::string(e.what()) + " (see --help)", jsonWanted);

@@ -9,7 +9,7 @@ namespace kq::cli {
 
 // What the command line asks for.
 struct Arguments {
-  std::string command;  // list, check, update, dump, restore, backups or image
+  std::string command;  // list, check, update, dump, restore, backups, image or report
   std::string emulateFile;
   std::string traceFile;
   bool traceData = false;
@@ -19,9 +19,10 @@ struct Arguments {
   std::optional<int32_t> reader;  // --reader N
   std::optional<std::string> serial;
   bool yes = false;
-  bool all = false;    // update --all
-  bool force = false;  // dump --force
-  std::string file;    // dump's output, restore's input
+  bool all = false;        // update --all
+  bool force = false;      // dump --force, report --force
+  bool anonymise = false;  // report --anonymise
+  std::string file;        // dump's and report's output, restore's input
 };
 
 // The outcome of reading the command line: the arguments to run with, or text to print and the

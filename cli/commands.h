@@ -32,7 +32,8 @@ struct CommandOptions {
   std::string file;        // dump: where to write; restore: what to write
   bool force = false;      // dump: overwrite
   ReaderChoice choice = ReaderChoice::First();
-  bool all = false;  // update: every reader found
+  bool all = false;        // update: every reader found
+  bool anonymise = false;  // report: the serial number replaced
 };
 
 // Runs the command of that name on one reader (or none): list, check, update, dump, restore,
