@@ -61,7 +61,8 @@ Outcome Refused(std::string what, std::string advice) {
   return outcome.Advise(std::move(advice));
 }
 
-// The serial number the report had before it was anonymised, where the text must not show it.
+// Anonymises the report; refused when the serial number still shows in its text: one so short,
+// or so like the other bytes, that it cannot be told apart from them.
 std::optional<Outcome> Anonymise(BugReport& report, std::string& placeholder) {
   const nlohmann::json serial = report.reader.value("serial", nlohmann::json());
   placeholder = AnonymiseReport(report);
@@ -70,34 +71,87 @@ std::optional<Outcome> Anonymise(BugReport& report, std::string& placeholder) {
   const std::string where = WhereSerialShows(BugReportText(report), serial.get<std::string>());
   if (where.empty())
     return std::nullopt;
-  return Refused("the serial number " + serial.get<std::string>() + " still shows in the report (" +
-                     where +
-                     "): it is too short to be told apart from the other bytes; nothing was "
-                     "written",
-                 "send the report without --anonymise, or not at all");
+  return Refused(
+      "the serial number " + serial.get<std::string>() + " still shows in the report (" + where +
+          "): it is too short to be told apart from the other bytes; nothing was written",
+      "send the report without --anonymise, or not at all");
 }
 
-std::string WriteText(const std::string& file, const std::string& text) {
-  errno = 0;
-  std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-  stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-  stream.close();
-  if (stream)
-    return {};
-  return "cannot write " + file + " (" + (errno != 0 ? std::strerror(errno) : "the write failed") +
-         ")";
+// The report's file from before the reader is read: one that exists is kept unless --force;
+// one that did not exist is made, and removed again unless the report is written into it.
+class ReportFile {
+ public:
+  explicit ReportFile(std::string path) : path_(std::move(path)) {}
+  ~ReportFile() {
+    std::error_code ignored;
+    if (created_ && !written_)
+      std::filesystem::remove(path_, ignored);
+  }
+  ReportFile(const ReportFile&) = delete;
+  ReportFile& operator=(const ReportFile&) = delete;
+
+  std::optional<Outcome> Open(bool force) {
+    std::error_code error;
+    const bool exists = std::filesystem::exists(path_, error);
+    if (exists && !force) {
+      return Refused(path_ + " exists; nothing was read or written",
+                     "add --force to overwrite it, or name another file");
+    }
+    errno = 0;
+    std::ofstream probe(path_, std::ios::binary | std::ios::app);
+    if (!probe) {
+      return Refused("cannot write " + path_ + " (" +
+                         (errno != 0 ? std::strerror(errno) : "it cannot be opened") +
+                         "); nothing was read",
+                     "name a file in a directory you may write to");
+    }
+    created_ = !exists;
+    return std::nullopt;
+  }
+
+  std::optional<Outcome> Write(const std::string& text) {
+    errno = 0;
+    std::ofstream stream(path_, std::ios::binary | std::ios::trunc);
+    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+    stream.close();
+    if (stream) {
+      written_ = true;
+      return std::nullopt;
+    }
+    return Refused("cannot write " + path_ + " (" +
+                       (errno != 0 ? std::strerror(errno) : "the write failed") + ")",
+                   "name a file in a directory you may write to");
+  }
+
+ private:
+  std::string path_;
+  bool created_ = false;
+  bool written_ = false;
+};
+
+// What the list and the check did with the reader the check chose.
+BugReport ReportOf(const Outcome& checked, const CommandRecorder& recorder, std::size_t listed) {
+  BugReport report;
+  report.toolVersion = KQ_VERSION_TEXT;
+  report.platform = ReadPlatformFacts();
+  report.reader = checked.json["reader"];
+  report.check = CheckResult(checked);
+  const std::u16string disk = Utf8ToUtf16(report.reader.value("diskPath", std::string()));
+  const auto listCommands = recorder.CommandsTo(disk, 0, listed);
+  const auto checkCommands = recorder.CommandsTo(disk, listed, recorder.Mark());
+  report.runs = {{"list", listCommands.size()}, {"check", checkCommands.size()}};
+  report.commands = listCommands;
+  report.commands.insert(report.commands.end(), checkCommands.begin(), checkCommands.end());
+  return report;
 }
 
 }  // namespace
 
 Outcome RunReport(ToolPorts& ports, TerminalHost& host, const Resources& resources,
                   const Console& console, const CommandOptions& options) {
-  const std::string& file = options.file;
-  std::error_code error;
-  if (std::filesystem::exists(file, error) && !options.force) {
-    return Refused(file + " exists; nothing was read or written",
-                   "add --force to overwrite it, or name another file");
-  }
+  ReportFile file(options.file);
+  if (auto refused = file.Open(options.force))
+    return *refused;
   CommandRecorder recorder;
   RecordingPorts recording(ports, recorder);
   ToolRun run(recording, host, resources);
@@ -110,34 +164,22 @@ Outcome RunReport(ToolPorts& ports, TerminalHost& host, const Resources& resourc
   if (!checked.json.contains("reader"))
     return checked;  // no reader to report on
 
-  BugReport report;
-  report.toolVersion = KQ_VERSION_TEXT;
-  report.platform = ReadPlatformFacts();
-  report.reader = checked.json["reader"];
-  report.check = CheckResult(checked);
-  const std::u16string disk = Utf8ToUtf16(report.reader.value("diskPath", std::string()));
-  const auto listCommands = recorder.CommandsTo(disk, 0, listed);
-  const auto checkCommands = recorder.CommandsTo(disk, listed, recorder.Mark());
-  report.runs = {{"list", listCommands.size()}, {"check", checkCommands.size()}};
-  report.commands = listCommands;
-  report.commands.insert(report.commands.end(), checkCommands.begin(), checkCommands.end());
-
+  BugReport report = ReportOf(checked, recorder, listed);
   std::string placeholder;
   if (options.anonymise) {
     if (auto refused = Anonymise(report, placeholder))
       return *refused;
   }
-  if (const std::string failed = WriteText(file, BugReportText(report)); !failed.empty())
-    return Refused(failed, "name a file in a directory you may write to");
+  if (auto failed = file.Write(BugReportText(report)))
+    return *failed;
 
-  const std::string label = Label(report.reader);
-  Say(console, label + ": wrote the report to " + file + " (" +
+  Say(console, Label(report.reader) + ": wrote the report to " + options.file + " (" +
                    std::to_string(report.commands.size()) + " commands; " +
                    CheckWords(report.check) + ")");
   if (options.anonymise && !placeholder.empty())
     Say(console, "the serial number reads " + placeholder + " in the report");
   Outcome outcome{kExitSuccess,
-                  {{"file", file},
+                  {{"file", options.file},
                    {"reader", report.reader},
                    {"check", report.check},
                    {"commands", report.commands.size()},

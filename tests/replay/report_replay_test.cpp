@@ -115,7 +115,7 @@ TEST_F(ReplayTest, WithoutAReaderNothingIsWritten) {
   EXPECT_FALSE(std::filesystem::exists(folder_.Path("report.json")));
 }
 
-TEST_F(ReplayTest, AnExistingFileIsKeptUnlessForced) {
+TEST_F(ReplayTest, AFileThatCannotBeWrittenIsRefusedFirst) {
   const std::string file = folder_.Write("report.json", "keep me");
   std::string error;
   auto ports = cli::MakeEmulatedPorts(folder_.Write("readers.json", R"({"readers": [{}]})"), {},
@@ -130,6 +130,13 @@ TEST_F(ReplayTest, AnExistingFileIsKeptUnlessForced) {
   EXPECT_EQ(outcome.exitStatus, cli::kExitFailed);
   EXPECT_EQ(outcome.next, "add --force to overwrite it, or name another file");
   EXPECT_EQ(ReadText(file), "keep me");
+
+  // Nor is a reader read for a report that cannot be written.
+  options.file = folder_.Path("missing/report.json");
+  const cli::Outcome nowhere =
+      cli::RunReport(*ports, host, resources, cli::Console{true, stdout, nullptr}, options);
+  EXPECT_EQ(nowhere.exitStatus, cli::kExitFailed);
+  EXPECT_NE(nowhere.what.find("nothing was read"), std::string::npos) << nowhere.what;
 }
 
 // The reader's answers and what the controller said of itself come back in the replay.
