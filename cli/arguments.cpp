@@ -10,13 +10,14 @@ namespace kq::cli {
 namespace {
 
 constexpr std::array kCommands = {"list",    "check",   "update", "dump",
-                                  "restore", "backups", "image",  "parts"};
+                                  "restore", "backups", "image",  "parts",
+                                  "report"};
 // Options that take a value: the word after them is no command.
 constexpr std::array kValueOptions = {"--emulate", "--trace", "--state-dir", "--reader",
                                       "--serial",  "--port",  "--journal"};
 
 constexpr const char* kFooter =
-    R"(Which reader (check, update, dump, restore): the first one found, as the window
+    R"(Which reader (check, update, dump, restore, report): the first one found, as the window
 does, unless --reader, --serial or --port names another; `list` shows the index, port and
 serial numbers.
 
@@ -53,10 +54,12 @@ ParsedCommandLine UsageError(std::string error, bool json) {
 // What CLI11 cannot say: which options belong to which command.
 std::string MisplacedOption(const Arguments& args) {
   const bool choosesReader = args.command == "check" || args.command == "update" ||
-                             args.command == "dump" || args.command == "restore";
+                             args.command == "dump" || args.command == "restore" ||
+                             args.command == "report";
   const int readerOptions = (args.reader ? 1 : 0) + (args.serial ? 1 : 0) + (args.port ? 1 : 0);
   if (readerOptions > 0 && !choosesReader)
-    return "--reader and --serial apply to check, update, dump and restore, and so does --port";
+    return "--reader and --serial apply to check, update, dump, restore and report, and so does "
+           "--port";
   if (readerOptions > 1)
     return "give --reader or --serial (or --port), not both";
   if (!args.journal.empty() && args.command != "check" && args.command != "update")
@@ -127,6 +130,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
   command("backups", "the backups kept of the readers, newest first");
   command("image", "the firmware the tool carries: sizes and version texts");
   command("parts", "the flash parts the tool supports: row, maker, size, identification, timing");
+  CLI::App* report =
+      command("report", "a bug report: list and check with every command recorded, in FILE");
+  report->add_option("FILE", args.file, "the file to write")->required();
+  report->add_flag("--force", args.force, "overwrite FILE when it exists");
+  report->add_flag("--anonymise", args.anonymise,
+                   "replace the reader's serial number by a placeholder everywhere");
 
   const bool jsonWanted = std::find(words.begin(), words.end(), "--json") != words.end();
   try {
@@ -145,7 +154,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
       return UsageError("unknown command " + *word + " (see --help)", jsonWanted);
     if (!CommandWord(words))
       return UsageError(
-          "no command given: list, check, update, dump, restore, backups, image or parts "
+          "no command given: list, check, update, dump, restore, backups, image, parts or report "
           "(see --help)",
           jsonWanted);
     return UsageError(std::string(e.what()) + " (see --help)", jsonWanted);

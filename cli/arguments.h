@@ -9,7 +9,7 @@ namespace kq::cli {
 
 // What the command line asks for.
 struct Arguments {
-  std::string command;  // list, check, update, dump, restore, backups, image or parts
+  std::string command;  // list, check, update, dump, restore, backups, image, parts or report
   std::string emulateFile;
   std::string traceFile;
   bool traceData = false;
@@ -21,9 +21,10 @@ struct Arguments {
   std::optional<std::string> port;  // --port LOCATION
   std::string journal;              // check, update: --journal ID
   bool yes = false;
-  bool all = false;    // update --all
-  bool force = false;  // dump, restore --force
-  std::string file;    // dump's output, restore's input
+  bool all = false;        // update --all
+  bool force = false;      // dump, restore, report --force
+  bool anonymise = false;  // report --anonymise
+  std::string file;        // dump's and report's output, restore's input
 };
 
 // The outcome of reading the command line: the arguments to run with, or text to print and the

@@ -38,10 +38,12 @@ struct Console {
 struct CommandOptions {
   bool assumeYes = false;  // update, restore: do not ask
   std::string file;        // dump: where to write; restore: what to write
-  // dump: overwrite; restore: write a file that gives the reader another reader's identity
+  // dump, report: overwrite; restore: write a file that gives the reader another reader's
+  // identity
   bool force = false;
   ReaderChoice choice = ReaderChoice::First();  // with the journal chosen for it (--journal)
   bool all = false;                             // update: every reader found
+  bool anonymise = false;                       // report: the serial number replaced
 };
 
 // Runs the command of that name on one reader (or none): list, check, update, dump, restore,

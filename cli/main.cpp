@@ -5,6 +5,7 @@
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
+#include "cli/report_command.h"
 #include "cli/shell_words.h"
 #include "platform/common/stop_guard.h"
 #include "platform/common/terminal.h"
@@ -69,6 +70,7 @@ std::unique_ptr<ToolPorts> MakePorts(const Arguments& args, std::string& error) 
 
 CommandOptions OptionsOf(const Arguments& args) {
   CommandOptions options{args.yes, args.file, args.force, ReaderChoice::First(), args.all};
+  options.anonymise = args.anonymise;
   if (args.reader)
     options.choice = ReaderChoice::Index(*args.reader);
   else if (args.serial)
@@ -128,6 +130,9 @@ int Run(const Arguments& args, const std::string& commandLine) {
   Outcome outcome;
   if (args.command == "update" && args.all) {
     outcome = RunUpdateAll(*ports, resources, console, OptionsOf(args), kq::HoldStopRequests);
+  } else if (args.command == "report") {
+    TerminalHost host(resources, &board);
+    outcome = RunReport(*ports, host, resources, console, OptionsOf(args));
   } else {
     TerminalHost host(resources, &board);
     host.SetFlashChangeWatcher(kq::HoldStopRequests);

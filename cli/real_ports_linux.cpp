@@ -34,7 +34,8 @@ struct LinuxPlatform {
     // pkexec starts the program in root's home: a file named by a relative path must still be
     // taken from where the user is.
     const bool namesFiles = commandLine.find(" dump ") != std::string::npos ||
-                            commandLine.find(" restore ") != std::string::npos;
+                            commandLine.find(" restore ") != std::string::npos ||
+                            commandLine.find(" report ") != std::string::npos;
     const std::string pkexec = namesFiles ? "pkexec --keep-cwd " : "pkexec ";
     return "run it with root's rights: `" + pkexec + commandLine + "` (or `sudo " + commandLine +
            "`)";

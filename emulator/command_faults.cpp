@@ -1,11 +1,16 @@
 #include "emulator/command_faults.h"
 
+#include <algorithm>
+
 namespace kq {
 
-std::optional<FaultEffect> CommandFaults::Check(uint8_t opcode) {
+std::optional<FaultEffect> CommandFaults::Check(std::span<const uint8_t> cdb) {
+  const uint8_t opcode = cdb.empty() ? 0 : cdb[0];
   std::optional<FaultEffect> effect;
   for (auto& armed : armed_) {
     if (armed.fault.opcode && *armed.fault.opcode != opcode)
+      continue;
+    if (!armed.fault.cdb.empty() && !std::ranges::equal(armed.fault.cdb, cdb))
       continue;
     const uint64_t position = armed.seen++;
     const bool inWindow =

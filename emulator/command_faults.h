@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace kq {
@@ -13,13 +14,15 @@ enum class FaultEffect : uint8_t {
 };
 
 // Commands that fail on demand: of the commands that match (the opcode's, or every command when
-// no opcode is given, which makes `after` a command index), counted from when the fault is added,
-// the first `after` pass and the next `count` fail.
+// no opcode is given, which makes `after` a command index; with a command block, only commands
+// with exactly that block), counted from when the fault is added, the first `after` pass and the
+// next `count` fail.
 struct CommandFault {
   std::optional<uint8_t> opcode{};
   uint64_t after = 0;
   uint32_t count = 1;
   FaultEffect effect = FaultEffect::kCheckCondition;
+  std::vector<uint8_t> cdb{};
 };
 
 class CommandFaults {
@@ -27,7 +30,7 @@ class CommandFaults {
   void Add(const CommandFault& fault) { armed_.push_back({fault, 0}); }
   void Clear() { armed_.clear(); }
   // Counts one arriving command against every fault; the effect of the first fault it falls in.
-  std::optional<FaultEffect> Check(uint8_t opcode);
+  std::optional<FaultEffect> Check(std::span<const uint8_t> cdb);
 
  private:
   struct Armed {

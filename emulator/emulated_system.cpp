@@ -61,6 +61,11 @@ std::string FillStorage(ReaderController& reader, const EmulatedReaderSetup& set
       return {};
     }
   }
+  if (setup.recordedStorage) {
+    if (!LoadImage(reader, *setup.recordedStorage))
+      return key + ".from: the recorded storage is larger than the emulated one";
+    return {};
+  }
   const StorageContent content = MakeStorageContent(setup.firmware, setup.serial);
   if (!content.ok())
     return key + "." + content.error;
@@ -69,6 +74,15 @@ std::string FillStorage(ReaderController& reader, const EmulatedReaderSetup& set
            " bytes, more than the " + std::to_string(StorageBytes(reader)) + " of the storage";
   }
   return {};
+}
+
+CommandFault CommandFaultOf(const FaultSetup& fault) {
+  FaultEffect effect = FaultEffect::kCheckCondition;
+  if (fault.effect == FaultSetup::Effect::kPowerCut)
+    effect = FaultEffect::kPowerCut;
+  else if (fault.effect == FaultSetup::Effect::kNoAnswer)
+    effect = FaultEffect::kNoAnswer;
+  return CommandFault{fault.opcode, fault.after, fault.count, effect, fault.cdb};
 }
 
 // Every change of the reader's storage goes to its persist file at once.
@@ -131,12 +145,10 @@ std::string EmulatedSystem::AddReader(const EmulatedReaderSetup& setup, std::siz
   std::unique_ptr<ReaderController> controller = MakeController(clock, setup);
   if (std::string problem = FillStorage(*controller, setup, key); !problem.empty())
     return problem;
-  for (const FaultSetup& fault : setup.faults) {
-    const FaultEffect effect = fault.effect == FaultSetup::Effect::kPowerCut
-                                   ? FaultEffect::kPowerCut
-                                   : FaultEffect::kCheckCondition;
-    controller->AddCommandFault(CommandFault{fault.opcode, fault.after, fault.count, effect});
-  }
+  if (setup.identifyReply)
+    controller->SetIdentifyReply(*setup.identifyReply);
+  for (const FaultSetup& fault : setup.faults)
+    controller->AddCommandFault(CommandFaultOf(fault));
   if (HasStorage(setup.chipType) && setup.persist) {
     std::string error;
     auto writer = PersistWriter::Open(*setup.persist, ReadWholeStorage(*controller), error);

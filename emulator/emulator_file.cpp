@@ -16,6 +16,7 @@
 #include "emulator/duplicate_key_finder.h"
 #include "emulator/emulator_setup_check.h"
 #include "emulator/flash_id_answers.h"
+#include "emulator/reader_from_report.h"
 #include "image/version_record.h"
 
 namespace kq {
@@ -159,8 +160,13 @@ class SetupReader {
     if (!reader.is_object())
       return Fail(key, "must be an object");
     if (!OnlyKeys(reader, key,
-                  {"chipType", "flash", "firmware", "serial", "persist", "faults", "attachment"})) {
+                  {"chipType", "flash", "firmware", "serial", "persist", "faults", "attachment",
+                   "from"})) {
       return false;
+    }
+    if (const auto from = reader.find("from"); from != reader.end()) {
+      if (!ReadFrom(reader, *from, key, setup))
+        return false;
     }
     // The chip type first: it decides what the flash settings must be.
     if (const auto chipType = reader.find("chipType"); chipType != reader.end()) {
@@ -195,6 +201,23 @@ class SetupReader {
       if (!ReadAttachment(*attachment, Child(key, "attachment"), setup.attachment))
         return false;
     }
+    return true;
+  }
+
+  // A reader rebuilt from a bug report; the report decides what it is, the file may add where
+  // it keeps its storage, faults and how it is attached.
+  bool ReadFrom(const Json& reader, const Json& from, const std::string& key,
+                EmulatedReaderSetup& setup) {
+    for (const char* decided : {"chipType", "flash", "firmware", "serial"}) {
+      if (reader.contains(decided))
+        return Fail(Child(key, decided), "the report of \"from\" decides it: leave it out");
+    }
+    if (!from.is_string() || from.get_ref<const std::string&>().empty())
+      return Fail(Child(key, "from"), "must be the path of a report that kq4806-fwtool wrote");
+    ReaderFromReportResult rebuilt = ReaderFromReportFile(Path(from.get<std::string>()));
+    if (!rebuilt.ok())
+      return Fail(Child(key, "from"), Printable(rebuilt.error, /*asciiOnly=*/false));
+    setup = std::move(rebuilt.setup);
     return true;
   }
 
@@ -365,6 +388,13 @@ EmulatorFileResult ParseEmulatorFile(std::string_view text, const std::string& b
   }
   if (!duplicates.duplicate().empty()) {
     result.error = Printable(duplicates.duplicate(), /*asciiOnly=*/false) + ": given twice";
+    return result;
+  }
+  if (LooksLikeBugReport(root)) {
+    ReaderFromReportResult reader = ReaderFromReportJson(root);
+    if (reader.ok())
+      result.setup.readers.push_back(std::move(reader.setup));
+    result.error = reader.ok() ? CheckEmulatorSetup(result.setup) : reader.error;
     return result;
   }
   try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -28,13 +29,17 @@ struct FirmwareChoice {
 };
 
 // A command with this opcode fails `count` times after `after` successful ones: the reader
-// refuses it (CHECK CONDITION), or the power is cut as it arrives, before it reaches the storage.
+// refuses it (CHECK CONDITION), the power is cut as it arrives, before it reaches the storage, or
+// the reader does not answer it.
 struct FaultSetup {
-  enum class Effect : uint8_t { kCheckCondition, kPowerCut };
+  enum class Effect : uint8_t { kCheckCondition, kPowerCut, kNoAnswer };
   uint8_t opcode = 0;
   uint64_t after = 0;
   uint32_t count = 1;
   Effect effect = Effect::kCheckCondition;
+  // When not empty, only commands with exactly this command block count: where a reader rebuilt
+  // from a recording failed.
+  std::vector<uint8_t> cdb{};
 };
 
 // How the reader hangs below its USB device node.
@@ -65,6 +70,10 @@ struct EmulatedReaderSetup {
   std::optional<std::string> persist;
   std::vector<FaultSetup> faults;
   Attachment attachment = Attachment::kSimple;
+  // A reader rebuilt from a recording: its storage from address 0 as the reads saw it (used
+  // instead of `firmware`; erased behind it), and its controller's identify answer.
+  std::optional<std::vector<uint8_t>> recordedStorage{};
+  std::optional<std::array<uint8_t, 20>> identifyReply{};
 };
 
 // How the emulated computer names its devices: as Windows does (instance IDs such as

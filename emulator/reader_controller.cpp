@@ -45,8 +45,7 @@ std::optional<uint8_t> ReaderController::Execute(const ScsiCommand& command) {
     const double arrivalMs = clock_.NowMs();
     clock_.Advance(UsbCommandLatencyMs(static_cast<uint32_t>(command.data.size())));
     ++commandsReceived_;
-    const uint8_t opcode = command.cdb.empty() ? 0 : command.cdb[0];
-    const auto fault = faults_.Check(opcode);
+    const auto fault = faults_.Check(command.cdb);
     if (fault == FaultEffect::kPowerCut) {
       if (powerCutAction_)
         powerCutAction_();

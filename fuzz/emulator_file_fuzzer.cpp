@@ -5,7 +5,8 @@
 // Input: the JSON text, optionally followed by a zero byte and the bytes of a file. Every image
 // file the setup names is replaced by that file, and so is the persist file of the first reader
 // (the other readers' persist files do not exist), all inside a temporary directory that is
-// also the base of relative paths: the run never reads or writes a file it did not make.
+// also the base of relative paths: the run never writes a file it did not make. A reader
+// "from" image.bin reads that file as its report.
 // Nothing is ever saved back. Setups whose storage adds up to more than kMaxStorageBytes are
 // parsed but not built, to keep each run short.
 
@@ -94,6 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   const fs::path& directory = WorkDirectory();
   const std::string base = directory.string();
+  // Written first: a reader's "from" reads its report while the file is parsed.
+  WriteFile(directory / "image.bin", file);
+  WriteFile(directory / "persist0.bin", file);
   EmulatorFileResult result = ParseEmulatorFile(text, base);
   if (!result.ok()) {
     KQ_FUZZ_CHECK(result.error.find('\n') == std::string::npos);
@@ -103,8 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (!ConfineFiles(result.setup, directory))
     return 0;
 
-  WriteFile(directory / "image.bin", file);
-  WriteFile(directory / "persist0.bin", file);
   BuildAndEnumerate(result.setup);
   return 0;
 }

@@ -2,7 +2,8 @@
 # fuzz.sh [-t SECONDS] [-r RUNS] [-s] [-d BUILD_DIR] [TARGET...]: builds the libFuzzer programs
 # (clang++, coverage, AddressSanitizer and UndefinedBehaviorSanitizer on all code) and runs each
 # target for SECONDS (default 60) or RUNS inputs, whichever ends first, starting from its seeds in
-# fuzz/corpus/<target>. Targets: image identify sysfs_tree emulator_file check (default: all).
+# fuzz/corpus/<target>. Targets: image identify sysfs_tree emulator_file check report (default:
+# all).
 #
 # New inputs collect in BUILD_DIR/fuzz-corpus/<target> (the seeds stay as committed), so a later
 # run goes on from there; with -s a run starts from the seeds alone and keeps nothing (short runs
@@ -23,13 +24,13 @@ while getopts "t:r:sd:" option; do
     r) runs=$OPTARG ;;
     s) seeds_only=true ;;
     d) build=$OPTARG ;;
-    *) sed -n '2,11p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,12p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(image identify sysfs_tree emulator_file check)
+  targets=(image identify sysfs_tree emulator_file check report)
 fi
 
 export CCACHE_DIR=${CCACHE_DIR:-/var/cache/kq4806-ccache}
@@ -43,12 +44,13 @@ fi
 cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 
 # Longest input per target: room for an image with a few pages per section, a reader's storage,
-# a tree script, an emulator file with an image behind it.
+# a tree script, an emulator file with an image behind it, a report of a reader with a small image.
 max_len() {
   case $1 in
     identify) echo 512 ;;
     image | sysfs_tree | emulator_file) echo 8192 ;;
     check) echo 20000 ;;
+    report) echo 32768 ;;
     *) echo 4096 ;;
   esac
 }

@@ -25,7 +25,7 @@ export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
 export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 
-portable_tests=(image device flash_parts discovery emulator emulated_system procedures app cli)
+portable_tests=(image device flash_parts discovery emulator emulated_system procedures app cli replay)
 if [[ ! -f $build/build.ninja ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE= -DKQ_BUILD_BENCH=OFF >/dev/null

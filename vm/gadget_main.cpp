@@ -34,6 +34,7 @@ struct Options {
   std::string firmware = "old";
   std::string serial = "QUINTRELMP000000001";
   std::vector<std::string> faults;
+  std::vector<std::string> flashIds;
   std::optional<uint64_t> stopAnsweringAfter;
   std::string persist;
   std::string traceFile;
@@ -84,6 +85,29 @@ sigset_t StopSignals() {
   return signals;
 }
 
+// "OPCODE=HEX" as the emulator file's flash ids: 9F=5e4016, or 90= for no answer.
+bool ParseFlashId(const std::string& text, EmulatedReaderSetup& reader) {
+  unsigned opcode = 0;
+  int consumed = 0;
+  if (std::sscanf(text.c_str(), "%x=%n", &opcode, &consumed) != 1 || consumed == 0 ||
+      opcode > 0xFF) {
+    return false;
+  }
+  const std::string hex = text.substr(static_cast<std::size_t>(consumed));
+  std::vector<uint8_t> bytes;
+  for (std::size_t at = 0; at + 1 < hex.size(); at += 2) {
+    unsigned byte = 0;
+    if (std::sscanf(hex.substr(at, 2).c_str(), "%2x", &byte) != 1)
+      return false;
+    bytes.push_back(static_cast<uint8_t>(byte));
+  }
+  if (hex.size() % 2 != 0)
+    return false;
+  reader.idOverrides[static_cast<uint8_t>(opcode)] =
+      bytes.empty() ? std::nullopt : std::optional(bytes);
+  return true;
+}
+
 // The emulator's description of the one reader; nothing after a message when a flag is wrong.
 std::optional<EmulatorSetup> MakeSetup(const Options& options) {
   EmulatedReaderSetup reader;
@@ -101,6 +125,12 @@ std::optional<EmulatorSetup> MakeSetup(const Options& options) {
       return std::nullopt;
     }
     reader.faults.push_back(*fault);
+  }
+  for (const std::string& text : options.flashIds) {
+    if (!ParseFlashId(text, reader)) {
+      Log("--flash-id " + text + ": must be OPCODE=HEX, e.g. 9F=5e4016");
+      return std::nullopt;
+    }
   }
   EmulatorSetup setup;
   setup.readers.push_back(reader);
@@ -300,6 +330,9 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 255));
   app.add_option("--flash-row", options.flashRow, "part table row of the SPI flash (chip type 1)")
       ->check(CLI::Range(std::size_t{0}, kq::kFlashPartCount - 1));
+  app.add_option("--flash-id", options.flashIds,
+                 "OPCODE=HEX: what the flash answers to that identification opcode instead of "
+                 "its row's bytes (nothing after = = no answer)");
   app.add_option("--storage-bytes", options.storageBytes, "size of the flash or sector storage");
   app.add_option("--firmware", options.firmware, "old, current, blank, or an image file");
   app.add_option("--serial", options.serial, "serial number of the reader");

@@ -201,6 +201,31 @@ scenario_restart_early() {
   stop_gadget "$name"
 }
 
+# ---- bug reports ----------------------------------------------------------------------------
+
+# report_of NAME "REPORT OPTIONS" GADGET OPTIONS...: `report` on the reader the gadget serves; the
+# tool's output in NAME.json (run_tool's files), the report in NAME.report.json.
+report_of() {
+  local name=$1 report_options=$2
+  shift 2
+  start_gadget "$name" "$@" || return
+  # shellcheck disable=SC2086
+  run_tool "$name" report $report_options "$out/$name.report.json"
+  stop_gadget "$name"
+}
+
+# Reports of an SPI-flash reader, of a sector-storage reader (anonymised), of a reader whose
+# flash answers its identification with a maker no row knows, and of one whose flash refuses
+# every read from a piece of FW2 on.
+scenario_report() {
+  report_of rep-spi "" --serial "$serial" --chip-type 1 --flash-row "$flash_row"
+  report_of rep-sectors --anonymise --serial "$serial" --chip-type 2 --card-blocks 0
+  report_of rep-unknown-flash "" --serial "$serial" --chip-type 1 --flash-row "$flash_row" \
+    --flash-id 9F=5e4016
+  report_of rep-fw2-fails "" --serial "$serial" --chip-type 1 --flash-row "$flash_row" \
+    --fault "e8:$fw2_fails_after:1000000"
+}
+
 # ---- a user without root's rights -----------------------------------------------------------
 
 user=kquser
@@ -368,6 +393,7 @@ for scenario in $scenarios; do
     two) scenario_two_processes ;;
     early) scenario_restart_early ;;
     user) scenario_user ;;
+    report) scenario_report ;;
   esac
   echo $(($(now_ms) - started)) >"$out/$scenario.scenario.ms"
 done

@@ -9,9 +9,12 @@
 # up to the number of polls that find the flash busy.
 # Also: a chip-type-2 reader without a card, a reader that stops answering mid-way, two tool
 # processes at once on one reader, a reader whose controller restarts before the restart
-# command's status has gone out, and a user without root's rights: what the kernel refuses that
+# command's status has gone out, a user without root's rights: what the kernel refuses that
 # user, what the tool says and that it sends nothing, and the update through pkexec and the
-# package's polkit policy.
+# package's polkit policy; and bug reports (`report`) of four readers, each replayed here as an
+# emulated reader whose check must end as the recorded one with the same commands.
+#
+# KQ_VM_REPORTS=DIR keeps the reports in DIR (tests/replay/recordings holds four of them).
 #
 # Nothing is judged on how long it took: the limits only catch hangs, and the times are
 # reported. The machine emulates its processors in software, so a busy host slows it a lot.
@@ -30,8 +33,8 @@ flash_row=61
 # The whole machine's run, in seconds: a guard against a hang only. Unloaded, the machine runs
 # for about 1.5 minutes, and several times as long on a busy host.
 vm_seconds=${KQ_VM_SECONDS:-900}
-# Scenarios to run (all by default): spi sectors stop two early user.
-scenarios=${KQ_VM_SCENARIOS:-spi sectors stop two early user}
+# Scenarios to run (all by default): spi sectors stop two early user report.
+scenarios=${KQ_VM_SCENARIOS:-spi sectors stop two early user report}
 vm_packages=(linux-image-amd64 qemu-system-x86 busybox-static cpio kmod jq
              pkexec polkitd dbus-daemon dbus-bin)
 # The desktop's way to root's rights, as the package uses it: pkexec, which asks polkitd over the
@@ -124,11 +127,21 @@ if [[ -z $first_out ]]; then
 fi
 stop_after=$((first_out - 1))
 
+# The report of the reader whose FW2 cannot be read: its flash refuses every SPI read from the
+# one of FW2's piece at 0x8000 on (the list and the check send the same commands as here).
+printf '{"readers":[{"chipType":1,"flash":{"row":%s},"firmware":"old","serial":"%s"}]}\n' \
+  "$flash_row" "$serial" >"$work/report.emulate.json"
+"$tool" --emulate "$work/report.emulate.json" --json report "$work/host-report.json" >/dev/null
+fw2_fails_after=$(jq '[.trace[].cdb] | (map(startswith("e8 04 00 00 01 00 e6 1d 03 00 80 00"))
+  | index(true)) as $piece | .[:$piece] | map(select(startswith("e8"))) | length' \
+  "$work/host-report.json")
+
 cat >"$share/params" <<PARAMS
 scenarios="$scenarios"
 serial=$serial
 flash_row=$flash_row
 stop_after=$stop_after
+fw2_fails_after=$fw2_fails_after
 PARAMS
 
 # ---- the machine ---------------------------------------------------------------------------
@@ -359,6 +372,76 @@ judge_user() {
   check_json "user: the check after it finds the current firmware" user-recheck '.messageId == 105'
 }
 
+# The steps of a check's commands: every command (its block, direction, length, status and the
+# data it sent), and each run of status polls as one, however long (see FirstDifference in
+# tests/replay).
+steps_filter='def poll: .cdb | startswith("e8 01 00 00 00 02 e6 1d 05");
+  reduce .[] as $c ([];
+    if ($c | poll) and length > 0 and (.[-1] | poll) then .[-1].status = $c.status
+    else . + [{cdb: $c.cdb, dir: $c.dir, length: $c.length, status: $c.status,
+               sent: (if $c.dir == "out" then $c.data else null end)}] end)'
+check_run='(.runs | map(.commands)) as $n | .trace[$n[0]:$n[0] + $n[1]]'
+
+# A report of the VM's reader, replayed here: `--emulate REPORT check` ends as the recorded check
+# (message, versions) with the same commands, and the report holds what the gadget received.
+judge_report() {
+  local name=$1 expected=$2 report=$share/$1.report.json replay=$work/$1.replay
+  check_status "$name: report" "$name" 0
+  check_json "$name: the report's check ended with message $expected" "$name" \
+    ".check.messageId == $expected and .file != null"
+  if [[ ! -s $report ]]; then
+    fail "$name: no report was written"
+    return
+  fi
+  if cmp -s <(jq -c '.trace[] | {cdb, dir, length, status}' "$report") \
+    <(jq -c '{cdb, dir, length, status}' "$share/$name.trace"); then pass; else
+    fail "$name: the report's commands are not those the gadget received"
+  fi
+  "$tool" --emulate "$report" --trace "$replay.trace" --trace-data --json check \
+    >"$replay.json" 2>&1 || true
+  if jq -e -n --slurpfile recorded "$report" --slurpfile replayed "$replay.json" \
+    '$recorded[0].check as $r | $replayed[0] as $p | ($p.messageId // null) == $r.messageId
+      and $p.device == $r.device and $p.image == $r.image' >/dev/null 2>&1; then pass; else
+    fail "$name: the replayed check ended otherwise: $(head -c 300 "$replay.json")"
+  fi
+  if cmp -s <(jq -c "$check_run | $steps_filter" "$report") \
+    <(jq -s -c "$steps_filter" "$replay.trace"); then pass; else
+    fail "$name: the replayed check sent other commands than the recorded one"
+  fi
+}
+
+# --anonymise: no byte sequence of the serial number in the file, as text or as UTF-16 (the
+# serial is ASCII: as UTF-16 it has zero bytes, which a file without any cannot hold), nor in the
+# hex digits of its data; the placeholder stands where it stood.
+judge_anonymised() {
+  local name=$1 report=$share/$1.report.json ascii_hex utf16_hex
+  ascii_hex=$(printf '%s' "$serial" | od -An -tx1 | tr -d ' \n')
+  utf16_hex=$(printf '%s' "$serial" | od -An -tx1 | sed 's/ \([0-9a-f]*\)/\100/g' | tr -d ' \n')
+  if [[ -s $report ]] && ! grep -qiF "$serial" "$report" && ! grep -qiF "$ascii_hex" "$report" &&
+    ! grep -qiF "$utf16_hex" "$report" && [[ $(tr -cd '\0' <"$report" | wc -c) == 0 ]]; then
+    pass
+  else
+    fail "$name: the anonymised report still holds the serial number $serial"
+  fi
+  check_json "$name: the report says it is anonymised" "$name" \
+    '.anonymised == true and (.reader.serial | test("^ANONYMISED0+$"))'
+}
+
+judge_reports() {
+  judge_report rep-spi 104
+  judge_report rep-sectors 104
+  judge_anonymised rep-sectors
+  judge_report rep-unknown-flash 104
+  judge_report rep-fw2-fails 448
+  if [[ -n ${KQ_VM_REPORTS:-} ]]; then
+    mkdir -p "$KQ_VM_REPORTS"
+    for name in rep-spi rep-sectors rep-unknown-flash rep-fw2-fails; do
+      cp "$share/$name.report.json" "$KQ_VM_REPORTS/$name.json" 2>/dev/null || true
+    done
+    say "reports kept in $KQ_VM_REPORTS"
+  fi
+}
+
 if [[ ! -e $share/finished ]]; then
   fail "the machine did not finish its scenarios (qemu status $qemu_status)"
 else
@@ -370,6 +453,7 @@ else
       two) judge_two_processes ;;
       early) judge_restart_early ;;
       user) judge_user ;;
+      report) judge_reports ;;
       *) fail "no scenario $scenario" ;;
     esac
   done
@@ -399,6 +483,11 @@ say "wall time in-process (emulated):  check $(ms "$work/host-spi-2.ms") ms," \
   "update $(ms "$work/host-sectors-3.ms") ms); on the emulator's clock: check" \
   "$(virtual_ms "$work/host-spi-2.trace") ms, update $(virtual_ms "$work/host-spi-3.trace") ms"
 say "stopped reader: the update gave up after $(ms "$share/stop-update.ms") ms"
+for name in rep-spi rep-sectors rep-unknown-flash rep-fw2-fails; do
+  [[ -e $share/$name.json ]] || continue
+  say "$name: report $(ms "$share/$name.ms") ms, $(jq -c '{commands, check: .check.messageId}' \
+    "$share/$name.json" 2>/dev/null)"
+done
 say "two processes: the update: $(jq -c '{result, messageId}' "$share/two-update.json" 2>/dev/null);" \
   "checks beside it: $(cat "$share"/two-check-*.json 2>/dev/null | jq -c '.messageId' | tr '\n' ' ')"
 say "restart before its status: the update: $(jq -c '{result, messageId}' "$share/early-update.json" \
