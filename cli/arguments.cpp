@@ -9,9 +9,8 @@
 namespace kq::cli {
 namespace {
 
-constexpr std::array kCommands = {"list",    "check",   "update", "dump",
-                                  "restore", "backups", "image",  "parts",
-                                  "report"};
+constexpr std::array kCommands = {"list",    "check", "update", "dump",  "restore",
+                                  "backups", "image", "parts",  "report"};
 // Options that take a value: the word after them is no command.
 constexpr std::array kValueOptions = {"--emulate", "--trace", "--state-dir", "--reader",
                                       "--serial",  "--port",  "--journal"};

@@ -211,24 +211,30 @@ TEST_F(InterruptedUpdateTest, PowerCutAnywhereInTheUpdateIsFinishedByAFreshRun) 
   }
 }
 
+// The page programs a tool's trace holds so far (its last line may still be half-written).
+std::size_t PageProgramsIn(const fs::path& trace) {
+  const std::string text = ToolProcess::Read(trace);
+  const std::vector<Command> commands = ParseTrace(text.substr(0, text.rfind('\n') + 1));
+  return CountOf(commands, kPageProgram, commands.size());
+}
+
 // Waits until the running tool's trace holds this many page programs.
 bool WaitForPagePrograms(const fs::path& trace, std::size_t count) {
-  return Eventually([&] {
-    const std::string text = ToolProcess::Read(trace);
-    const std::vector<Command> commands = ParseTrace(text.substr(0, text.rfind('\n') + 1));
-    return CountOf(commands, kPageProgram, commands.size()) >= count;
-  });
+  return Eventually([&] { return PageProgramsIn(trace) >= count; });
 }
 
 // A stop has to land while the tool writes. On a busy machine the tool may finish the write
-// before the test's signal arrives; such a run proves nothing either way and is done again, on a
-// reader with the old firmware again, a few times at most.
+// (or the whole update) before the test's signal arrives; such a run proves nothing either way
+// and is done again, on a reader with the old firmware again, a few times at most. Whether the
+// write was cut off is read from the trace: the page with the signature is programmed last, so
+// a run that sent fewer programs than the clean one left the reader unsigned.
 constexpr int kStopAttempts = 5;
 
 TEST_F(InterruptedUpdateTest, KilledInTheMiddleOfTheWriteIsFinishedByAFreshRun) {
   RunClean();
-  int status = 0;
-  for (int attempt = 0; attempt < kStopAttempts && status != 128 + SIGKILL; ++attempt) {
+  const std::size_t programs = CountOf(clean_.trace, kPageProgram, clean_.trace.size());
+  bool killedInTheWrite = false;
+  for (int attempt = 0; attempt < kStopAttempts && !killedInTheWrite; ++attempt) {
     fs::remove(root_ / "killed.bin");
     const fs::path trace = root_ / "killed.trace";
     ToolProcess tool(
@@ -238,10 +244,11 @@ TEST_F(InterruptedUpdateTest, KilledInTheMiddleOfTheWriteIsFinishedByAFreshRun) 
     ASSERT_TRUE(tool.started());
     ASSERT_TRUE(WaitForPagePrograms(trace, 40));
     tool.Signal(SIGKILL);
-    status = tool.Wait();
+    const int status = tool.Wait();
     ASSERT_TRUE(status == 128 + SIGKILL || status == 0) << status << tool.Errors();
+    killedInTheWrite = status == 128 + SIGKILL && PageProgramsIn(trace) < programs;
   }
-  ASSERT_EQ(status, 128 + SIGKILL) << "the update ended before every kill";
+  ASSERT_TRUE(killedInTheWrite) << "the write ended before every kill";
   FinishAfresh("killed.bin", /*interrupted=*/true);
 }
 
@@ -276,6 +283,7 @@ TEST_F(InterruptedUpdateTest, OneStopRequestDuringTheWriteIsHeldBackTwoStopTheTo
     EXPECT_TRUE(heldBack) << "the update ended before every stop request " << request;
   }
 
+  const std::size_t programs = CountOf(clean_.trace, kPageProgram, clean_.trace.size());
   bool stoppedInTheWrite = false;
   for (int attempt = 0; attempt < kStopAttempts && !stoppedInTheWrite; ++attempt) {
     fs::remove(root_ / "twice.bin");
@@ -299,7 +307,7 @@ TEST_F(InterruptedUpdateTest, OneStopRequestDuringTheWriteIsHeldBackTwoStopTheTo
           << tool.Errors();
       EXPECT_NE(tool.Errors().find("update` finish it"), std::string::npos) << tool.Errors();
     }
-    stoppedInTheWrite = warned && status == kStoppedExit;
+    stoppedInTheWrite = warned && status == kStoppedExit && PageProgramsIn(trace) < programs;
   }
   ASSERT_TRUE(stoppedInTheWrite) << "the update ended before every pair of stop requests";
   FinishAfresh("twice.bin", /*interrupted=*/true);
