@@ -243,7 +243,9 @@ TEST(WindowsStateDirectory, RefusesAFolderOthersMayChange) {
     const std::string refusal = store.Write(StateFolder::kJournals, "b.journal", Bytes("x"));
     EXPECT_NE(refusal.find("cannot use " + Utf8FromWide(folder) + ": "), std::string::npos)
         << refusal;
-    EXPECT_NE(refusal.find("Everyone may change it"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find(NameOfSid(WellKnownSid(WinWorldSid).get()) + " may change it"),
+              std::string::npos)
+        << refusal;
     EXPECT_FALSE(store.Read(StateFolder::kJournals, "a.journal"));
     EXPECT_TRUE(store.List(StateFolder::kJournals).empty());
     EXPECT_FALSE(store.Create(StateFolder::kJournals, "c.journal", Bytes("x")).created);
@@ -341,24 +343,27 @@ TEST(FolderRights, NobodyButTheTrustedMayOwnOrChangeAFolder) {
   ASSERT_TRUE(ConvertSidToStringSidW(CurrentUserSid().get(), &user));
   const std::wstring me = user;
   LocalFree(user);
+  // Nobody, or who may change the folder and how; names as this system spells them.
+  constexpr auto kNobody = static_cast<WELL_KNOWN_SID_TYPE>(-1);
   struct Case {
     std::wstring descriptor;  // SDDL; U stands for the user
-    const char* verdict;      // what the answer contains; "" when nobody else may change it
+    WELL_KNOWN_SID_TYPE who = kNobody;
+    const char* how = "may change it";
   };
   const Case cases[] = {
-      {L"O:UD:P(A;OICI;FA;;;U)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", ""},
-      {L"O:BAD:(A;OICI;FA;;;U)", ""},  // an elevated run's folders belong to Administrators
-      {L"O:UD:(A;OICI;0x1200a9;;;WD)(A;OICI;FA;;;U)", ""},  // others may only read
-      {L"O:UD:(D;OICI;FA;;;WD)(A;OICI;FA;;;U)", ""},        // a denial takes nothing away
-      {L"O:UD:(A;OICIIO;GA;;;CO)(A;;FA;;;U)", ""},          // a creator's own files
-      {L"O:UD:(A;OICI;0x100;;;BU)(A;OICI;FA;;;U)", ""},     // attributes alone change no record
-      {L"O:UD:(A;OICI;0x1301ff;;;WD)(A;OICI;FA;;;U)", "Everyone may change it"},
-      {L"O:UD:(A;;0x2;;;AU)(A;OICI;FA;;;U)", "Authenticated Users may change it"},  // add a file
-      {L"O:UD:(A;;0x4;;;BU)(A;OICI;FA;;;U)", "Users may change it"},                // add a folder
-      {L"O:UD:(A;;0x40;;;BU)(A;OICI;FA;;;U)", "Users may change it"},      // remove what is inside
-      {L"O:UD:(A;;WD;;;BU)(A;OICI;FA;;;U)", "Users may change it"},        // change the rights
-      {L"O:UD:(A;OICIIO;GW;;;BU)(A;OICI;FA;;;U)", "Users may change it"},  // the records only
-      {L"O:BUD:(A;OICI;FA;;;U)", "Users owns it"},
+      {L"O:UD:P(A;OICI;FA;;;U)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"},
+      {L"O:BAD:(A;OICI;FA;;;U)"},  // an elevated run's folders belong to Administrators
+      {L"O:UD:(A;OICI;0x1200a9;;;WD)(A;OICI;FA;;;U)"},  // others may only read
+      {L"O:UD:(D;OICI;FA;;;WD)(A;OICI;FA;;;U)"},        // a denial takes nothing away
+      {L"O:UD:(A;OICIIO;GA;;;CO)(A;;FA;;;U)"},          // a creator's own files
+      {L"O:UD:(A;OICI;0x100;;;BU)(A;OICI;FA;;;U)"},     // attributes alone change no record
+      {L"O:UD:(A;OICI;0x1301ff;;;WD)(A;OICI;FA;;;U)", WinWorldSid},
+      {L"O:UD:(A;;0x2;;;AU)(A;OICI;FA;;;U)", WinAuthenticatedUserSid},  // add files
+      {L"O:UD:(A;;0x4;;;BU)(A;OICI;FA;;;U)", WinBuiltinUsersSid},       // add folders
+      {L"O:UD:(A;;0x40;;;BU)(A;OICI;FA;;;U)", WinBuiltinUsersSid},      // remove files
+      {L"O:UD:(A;;WD;;;BU)(A;OICI;FA;;;U)", WinBuiltinUsersSid},        // its rights
+      {L"O:UD:(A;OICIIO;GW;;;BU)(A;OICI;FA;;;U)", WinBuiltinUsersSid},  // its records
+      {L"O:BUD:(A;OICI;FA;;;U)", WinBuiltinUsersSid, "owns it"},
   };
   const std::vector<Sid> trusted = TrustedPrincipals();
   for (const Case& c : cases) {
@@ -371,11 +376,9 @@ TEST(FolderRights, NobodyButTheTrustedMayOwnOrChangeAFolder) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1,
                                                                      &descriptor, nullptr));
-    const std::string verdict = WhoElseMayChange(descriptor, trusted);
-    if (*c.verdict == '\0')
-      EXPECT_EQ(verdict, "");
-    else
-      EXPECT_NE(verdict.find(c.verdict), std::string::npos) << verdict;
+    const std::string expected =
+        c.who == kNobody ? "" : NameOfSid(WellKnownSid(c.who).get()) + " " + c.how;
+    EXPECT_EQ(WhoElseMayChange(descriptor, trusted), expected);
     LocalFree(descriptor);
   }
 
