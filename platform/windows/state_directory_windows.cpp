@@ -1,9 +1,14 @@
 #include "platform/windows/state_directory_windows.h"
 
+#include <bcrypt.h>
+#include <winternl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
 
+#include "platform/windows/protected_folder.h"
+#include "platform/windows/relative_files.h"
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/wide_text.h"
 
@@ -11,7 +16,8 @@ namespace kq {
 namespace {
 
 constexpr wchar_t kStateDirectoryName[] = L"kq4806-fwupdate";
-constexpr DWORD kLargestRecord = 64 * 1024 * 1024;
+// No record of the tool comes near this; a larger file is not one of its records.
+constexpr uint64_t kLargestRecord = 64 * 1024 * 1024;
 
 const wchar_t* FolderName(StateFolder folder) {
   return folder == StateFolder::kJournals ? L"journals" : L"backups";
@@ -20,72 +26,86 @@ const wchar_t* FolderName(StateFolder folder) {
 // Temporary files of writes in progress: hidden from listings (no record name starts with '.').
 constexpr std::wstring_view kTemporaryPrefix = L".tmp-";
 constexpr DWORD kReadPiece = 64 * 1024;
+// Records are read while others may read them too, or remove or rename them.
+constexpr ULONG kReadersSharing = FILE_SHARE_READ | FILE_SHARE_DELETE;
+constexpr ULONG kAnySharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// Sixteen hex digits from the system's random source.
 std::wstring RandomHex() {
-  LARGE_INTEGER counter{};
-  QueryPerformanceCounter(&counter);
-  const uint64_t value = static_cast<uint64_t>(counter.QuadPart) * 0x9E3779B97F4A7C15ull ^
-                         (uint64_t{GetCurrentProcessId()} << 32 | GetCurrentThreadId());
+  uint64_t value = 0;
+  if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&value), sizeof value,
+                                      BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    value = static_cast<uint64_t>(counter.QuadPart) * 0x9E3779B97F4A7C15ull ^
+            (uint64_t{GetCurrentProcessId()} << 32 | GetCurrentThreadId());
+  }
   wchar_t text[17];
   swprintf(text, 17, L"%016llx", static_cast<unsigned long long>(value));
   return text;
 }
 
-std::chrono::system_clock::time_point TimeOf(const FILETIME& time) {
+std::chrono::system_clock::time_point TimeOf(uint64_t ticks) {
   // FILETIME counts 100 ns from 1601; the system clock counts from 1970.
   constexpr uint64_t kUnixEpochIn100ns = 116444736000000000ull;
-  const uint64_t ticks = uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime;
   const auto since1970 = std::chrono::duration<int64_t, std::ratio<1, 10000000>>(
       static_cast<int64_t>(ticks) - static_cast<int64_t>(kUnixEpochIn100ns));
   return std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(since1970));
 }
 
-// Calls `visit` with every plain file of the folder (no directory, no reparse point).
-template <typename Visit>
-void ForEachFile(const std::wstring& directory, Visit visit) {
-  WIN32_FIND_DATAW entry{};
-  const HANDLE search = FindFirstFileW((directory + L"\\*").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE)
-    return;
-  do {
-    if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0)
-      visit(entry);
-  } while (FindNextFileW(search, &entry));
-  FindClose(search);
+std::chrono::system_clock::time_point TimeOf(const FILETIME& time) {
+  return TimeOf(uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime);
 }
 
 std::string Reason(DWORD error) {
   return "Windows error " + std::to_string(error);
 }
 
-bool MadeOrPresent(const std::wstring& path) {
-  return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
-}
+// A record opened for reading: a plain file with this one name, no reparse point (a link that
+// would lead elsewhere) and no hard link (another name that would make some other file look like a
+// record), of a size a record can have.
+struct OpenedRecord {
+  UniqueHandle file;
+  uint64_t size = 0;
+  FILETIME modified{};
+};
 
-// The records' folder may sit some levels below a directory that exists (%LOCALAPPDATA%, or
-// the one --state-dir names): make the missing ones from the top down.
-bool MadeWithParents(const std::wstring& path) {
-  for (std::size_t separator = path.find_first_of(L"\\/", 3); separator != std::wstring::npos;
-       separator = path.find_first_of(L"\\/", separator + 1)) {
-    MadeOrPresent(path.substr(0, separator));
+std::optional<OpenedRecord> OpenRecord(HANDLE folder, std::wstring_view name, ACCESS_MASK access) {
+  DWORD error = ERROR_SUCCESS;
+  UniqueHandle file = OpenInFolder(
+      folder, name, {access, kReadersSharing, FILE_OPEN, FILE_NON_DIRECTORY_FILE}, error);
+  FILE_ATTRIBUTE_TAG_INFO kind{};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file ||
+      !GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &kind, sizeof kind) ||
+      (kind.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+      !GetFileInformationByHandle(file.get(), &info) || info.nNumberOfLinks != 1) {
+    return std::nullopt;
   }
-  return MadeOrPresent(path);
+  const uint64_t size = uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+  if (size > kLargestRecord)
+    return std::nullopt;
+  return OpenedRecord{std::move(file), size, info.ftLastWriteTime};
 }
 
-// A directory that exists and is no reparse point, made when missing.
-bool UsableDirectory(const std::wstring& path) {
-  if (!MadeWithParents(path))
-    return false;
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-}
-
-bool IsPlainFile(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+// Calls `visit` with the name and the listing's entry of every file in the folder that is no
+// directory and no reparse point.
+template <typename Visit>
+void ForEachFile(HANDLE folder, Visit visit) {
+  std::vector<uint64_t> buffer(kReadPiece / sizeof(uint64_t));
+  const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(uint64_t));
+  while (GetFileInformationByHandleEx(folder, FileFullDirectoryInfo, buffer.data(), bytes)) {
+    auto* at = reinterpret_cast<const uint8_t*>(buffer.data());
+    for (;;) {
+      const auto& entry = *reinterpret_cast<const FILE_FULL_DIR_INFO*>(at);
+      if ((entry.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0)
+        visit(std::wstring_view(entry.FileName, entry.FileNameLength / sizeof(wchar_t)), entry);
+      if (entry.NextEntryOffset == 0)
+        break;
+      at += entry.NextEntryOffset;
+    }
+  }
 }
 
 bool WriteAll(HANDLE file, std::span<const uint8_t> bytes) {
@@ -99,62 +119,97 @@ bool WriteAll(HANDLE file, std::span<const uint8_t> bytes) {
   return true;
 }
 
+bool ReadAll(HANDLE file, std::span<uint8_t> bytes) {
+  while (!bytes.empty()) {
+    DWORD got = 0;
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
+    if (!ReadFile(file, bytes.data(), piece, &got, nullptr) || got == 0)
+      return false;
+    bytes = bytes.subspan(got);
+  }
+  return true;
+}
+
+// Opens a name of the folder to rename or remove it; the name itself, even when it is a reparse
+// point. Write-through, as MoveFileEx's MOVEFILE_WRITE_THROUGH opens it, so that the change is on
+// the disk when the call returns.
+UniqueHandle OpenToChange(HANDLE folder, std::wstring_view name) {
+  DWORD error = ERROR_SUCCESS;
+  return OpenInFolder(folder, name,
+                      {DELETE | FILE_READ_ATTRIBUTES, kAnySharing, FILE_OPEN,
+                       FILE_NON_DIRECTORY_FILE | FILE_WRITE_THROUGH},
+                      error);
+}
+
+// Gives the flushed temporary file its record's name. The handle is write-through, so the rename
+// is written as it is made; flushing the file once more commits its new name with its metadata.
+// The temporary file is removed when this fails. The Windows error, or 0.
+DWORD Place(HANDLE temporary, HANDLE folder, std::wstring_view name, bool replace) {
+  const DWORD failure = RenameInFolder(temporary, folder, name, replace);
+  if (failure != ERROR_SUCCESS) {
+    RemoveWhenClosed(temporary);
+    return failure;
+  }
+  return FlushFileBuffers(temporary) ? ERROR_SUCCESS : GetLastError();
+}
+
 }  // namespace
 
 WindowsStateDirectory::WindowsStateDirectory(std::wstring root) : root_(std::move(root)) {}
 
-std::optional<std::wstring> WindowsStateDirectory::Folder(StateFolder folder) const {
-  const std::wstring path = root_ + L"\\" + FolderName(folder);
-  if (!UsableDirectory(root_) || !UsableDirectory(path))
-    return std::nullopt;
-  return path;
+OpenedFolder WindowsStateDirectory::OpenFolder(StateFolder folder, FolderMissing missing) const {
+  const OpenedFolder root = OpenProtectedFolder(root_, missing);
+  if (!root.handle)
+    return {UniqueHandle(), root.error};
+  return OpenProtectedFolderIn(root.handle.get(), FolderName(folder),
+                               root_ + L"\\" + FolderName(folder), missing);
 }
 
 std::string WindowsStateDirectory::PathOf(StateFolder folder, std::string_view name) const {
   return Utf8FromWide(root_ + L"\\" + FolderName(folder) + L"\\" + WideFromUtf8(name));
 }
 
-std::wstring WindowsStateDirectory::WriteTemporary(const std::wstring& directory,
-                                                   StateFolder folder, std::string_view name,
+UniqueHandle WindowsStateDirectory::WriteTemporary(HANDLE directory, StateFolder folder,
+                                                   std::string_view name,
                                                    std::span<const uint8_t> bytes,
                                                    std::string& error) const {
-  // A new file under a name nobody can guess: nothing planted beforehand is ever opened.
+  // A new file under a name nobody can guess, made where no file of that name is: nothing planted
+  // beforehand is ever opened. It inherits the folder's rights.
   const std::wstring temporary =
-      directory + L"\\" + std::wstring(kTemporaryPrefix) + RandomHex() + L"." + WideFromUtf8(name);
-  UniqueHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+      std::wstring(kTemporaryPrefix) + RandomHex() + L"." + WideFromUtf8(name);
+  DWORD failure = ERROR_SUCCESS;
+  UniqueHandle file = OpenInFolder(
+      directory, temporary,
+      {GENERIC_WRITE | DELETE, 0, FILE_CREATE, FILE_NON_DIRECTORY_FILE | FILE_WRITE_THROUGH},
+      failure);
   if (!file) {
-    error =
-        "cannot create a file in " + Utf8FromWide(directory) + " (" + Reason(GetLastError()) + ")";
-    return {};
+    error = "cannot create a file in " + Utf8FromWide(root_ + L"\\" + FolderName(folder)) + " (" +
+            Reason(failure) + ")";
+    return UniqueHandle();
   }
   if (!WriteAll(file.get(), bytes) || !FlushFileBuffers(file.get())) {
     error = "cannot write " + PathOf(folder, name) + " (" + Reason(GetLastError()) + ")";
-    file = UniqueHandle();
-    DeleteFileW(temporary.c_str());
-    return {};
+    RemoveWhenClosed(file.get());
+    return UniqueHandle();
   }
-  return temporary;
+  return file;
 }
 
 std::string WindowsStateDirectory::Write(StateFolder folder, std::string_view name,
                                          std::span<const uint8_t> bytes) {
   if (!IsPlainRecordName(name))
     return "not a record name: " + std::string(name);
-  const auto directory = Folder(folder);
-  if (!directory)
-    return "cannot use " + Utf8FromWide(root_) + " (" + Reason(GetLastError()) + ")";
+  const OpenedFolder directory = OpenFolder(folder, FolderMissing::kCreate);
+  if (!directory.handle)
+    return directory.error;
   std::string error;
-  const std::wstring temporary = WriteTemporary(*directory, folder, name, bytes, error);
-  if (temporary.empty())
+  const UniqueHandle temporary = WriteTemporary(directory.handle.get(), folder, name, bytes, error);
+  if (!temporary)
     return error;
-  const std::wstring final = *directory + L"\\" + WideFromUtf8(name);
-  if (!MoveFileExW(temporary.c_str(), final.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD failure = GetLastError();
-    DeleteFileW(temporary.c_str());
+  const DWORD failure =
+      Place(temporary.get(), directory.handle.get(), WideFromUtf8(name), /*replace=*/true);
+  if (failure != ERROR_SUCCESS)
     return "cannot write " + PathOf(folder, name) + " (" + Reason(failure) + ")";
-  }
   return {};
 }
 
@@ -162,71 +217,56 @@ RecordCreation WindowsStateDirectory::Create(StateFolder folder, std::string_vie
                                              std::span<const uint8_t> bytes) {
   if (!IsPlainRecordName(name))
     return {false, false, "not a record name: " + std::string(name)};
-  const auto directory = Folder(folder);
-  if (!directory)
-    return {false, false,
-            "cannot use " + Utf8FromWide(root_) + " (" + Reason(GetLastError()) + ")"};
+  const OpenedFolder directory = OpenFolder(folder, FolderMissing::kCreate);
+  if (!directory.handle)
+    return {false, false, directory.error};
   std::string error;
-  const std::wstring temporary = WriteTemporary(*directory, folder, name, bytes, error);
-  if (temporary.empty())
+  const UniqueHandle temporary = WriteTemporary(directory.handle.get(), folder, name, bytes, error);
+  if (!temporary)
     return {false, false, error};
-  const std::wstring final = *directory + L"\\" + WideFromUtf8(name);
-  // Without MOVEFILE_REPLACE_EXISTING the move fails on a name that is taken.
-  if (!MoveFileExW(temporary.c_str(), final.c_str(), MOVEFILE_WRITE_THROUGH)) {
-    const DWORD failure = GetLastError();
-    DeleteFileW(temporary.c_str());
-    if (failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS)
-      return {false, true, {}};
+  const DWORD failure =
+      Place(temporary.get(), directory.handle.get(), WideFromUtf8(name), /*replace=*/false);
+  if (failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS)
+    return {false, true, {}};
+  if (failure != ERROR_SUCCESS)
     return {false, false, "cannot write " + PathOf(folder, name) + " (" + Reason(failure) + ")"};
-  }
   return {true, false, {}};
 }
 
 std::optional<std::vector<uint8_t>> WindowsStateDirectory::Read(StateFolder folder,
                                                                 std::string_view name) const {
-  const auto directory = Folder(folder);
-  if (!IsPlainRecordName(name) || !directory)
+  if (!IsPlainRecordName(name))
     return std::nullopt;
-  const std::wstring path = *directory + L"\\" + WideFromUtf8(name);
-  if (!IsPlainFile(path))
+  const OpenedFolder directory = OpenFolder(folder, FolderMissing::kFail);
+  if (!directory.handle)
     return std::nullopt;
-  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  LARGE_INTEGER size{};
-  if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart > kLargestRecord)
+  const auto record = OpenRecord(directory.handle.get(), WideFromUtf8(name), GENERIC_READ);
+  if (!record)
     return std::nullopt;
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD got = 0;
-    if (!ReadFile(file.get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got,
-                  nullptr) ||
-        got == 0) {
-      return std::nullopt;
-    }
-    done += got;
-  }
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(record->size));
+  if (!ReadAll(record->file.get(), bytes))
+    return std::nullopt;
   return bytes;
 }
 
 bool WindowsStateDirectory::ReadInPieces(
     StateFolder folder, std::string_view name,
     const std::function<void(std::span<const uint8_t>)>& piece) const {
-  const auto directory = Folder(folder);
-  if (!IsPlainRecordName(name) || !directory)
+  if (!IsPlainRecordName(name))
     return false;
-  const std::wstring path = *directory + L"\\" + WideFromUtf8(name);
-  if (!IsPlainFile(path))
+  const OpenedFolder directory = OpenFolder(folder, FolderMissing::kFail);
+  if (!directory.handle)
     return false;
-  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!file)
+  const auto record = OpenRecord(directory.handle.get(), WideFromUtf8(name), GENERIC_READ);
+  if (!record)
     return false;
   std::vector<uint8_t> buffer(kReadPiece);
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+    if (!ReadFile(record->file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got,
+                  nullptr)) {
       return false;
+    }
     if (got == 0)
       return true;
     piece(std::span(buffer).first(got));
@@ -235,15 +275,16 @@ bool WindowsStateDirectory::ReadInPieces(
 
 std::vector<RecordEntry> WindowsStateDirectory::Entries(StateFolder folder) const {
   std::vector<RecordEntry> entries;
-  const auto directory = Folder(folder);
-  if (!directory)
+  const OpenedFolder directory = OpenFolder(folder, FolderMissing::kFail);
+  if (!directory.handle)
     return entries;
-  ForEachFile(*directory, [&](const WIN32_FIND_DATAW& entry) {
-    const std::string name = Utf8FromWide(entry.cFileName);
-    if (IsPlainRecordName(name)) {
-      entries.push_back({name, TimeOf(entry.ftLastWriteTime),
-                         uint64_t{entry.nFileSizeHigh} << 32 | entry.nFileSizeLow});
-    }
+  ForEachFile(directory.handle.get(), [&](std::wstring_view fileName, const FILE_FULL_DIR_INFO&) {
+    const std::string name = Utf8FromWide(fileName);
+    if (!IsPlainRecordName(name))
+      return;
+    // Listed only when it would be read: the listing's word is checked on the file itself.
+    if (const auto record = OpenRecord(directory.handle.get(), fileName, FILE_READ_ATTRIBUTES))
+      entries.push_back({name, TimeOf(record->modified), record->size});
   });
   return entries;
 }
@@ -251,32 +292,42 @@ std::vector<RecordEntry> WindowsStateDirectory::Entries(StateFolder folder) cons
 void WindowsStateDirectory::RemoveLeftovers(std::chrono::seconds age) {
   const auto before = std::chrono::system_clock::now() - age;
   for (const StateFolder folder : {StateFolder::kJournals, StateFolder::kBackups}) {
-    const auto directory = Folder(folder);
-    if (!directory)
+    const OpenedFolder directory = OpenFolder(folder, FolderMissing::kFail);
+    if (!directory.handle)
       continue;
-    ForEachFile(*directory, [&](const WIN32_FIND_DATAW& entry) {
-      if (std::wstring_view(entry.cFileName).starts_with(kTemporaryPrefix) &&
-          TimeOf(entry.ftLastWriteTime) < before) {
-        DeleteFileW((*directory + L"\\" + entry.cFileName).c_str());
-      }
-    });
+    ForEachFile(directory.handle.get(),
+                [&](std::wstring_view fileName, const FILE_FULL_DIR_INFO& entry) {
+                  if (!fileName.starts_with(kTemporaryPrefix) ||
+                      TimeOf(static_cast<uint64_t>(entry.LastWriteTime.QuadPart)) >= before) {
+                    return;
+                  }
+                  if (const UniqueHandle file = OpenToChange(directory.handle.get(), fileName))
+                    RemoveWhenClosed(file.get());
+                });
   }
 }
 
 bool WindowsStateDirectory::Remove(StateFolder folder, std::string_view name) {
-  const auto directory = Folder(folder);
-  return IsPlainRecordName(name) && directory &&
-         DeleteFileW((*directory + L"\\" + WideFromUtf8(name)).c_str());
+  if (!IsPlainRecordName(name))
+    return false;
+  const OpenedFolder directory = OpenFolder(folder, FolderMissing::kFail);
+  if (!directory.handle)
+    return false;
+  const UniqueHandle file = OpenToChange(directory.handle.get(), WideFromUtf8(name));
+  return file && RemoveWhenClosed(file.get());
 }
 
 bool WindowsStateDirectory::Rename(StateFolder folder, std::string_view name,
                                    std::string_view newName) {
-  const auto directory = Folder(folder);
-  if (!IsPlainRecordName(name) || !IsPlainRecordName(newName) || !directory)
+  if (!IsPlainRecordName(name) || !IsPlainRecordName(newName))
     return false;
-  // Without MOVEFILE_REPLACE_EXISTING a taken name is never replaced.
-  return MoveFileExW((*directory + L"\\" + WideFromUtf8(name)).c_str(),
-                     (*directory + L"\\" + WideFromUtf8(newName)).c_str(), MOVEFILE_WRITE_THROUGH);
+  const OpenedFolder directory = OpenFolder(folder, FolderMissing::kFail);
+  if (!directory.handle)
+    return false;
+  const UniqueHandle file = OpenToChange(directory.handle.get(), WideFromUtf8(name));
+  // Never in place of another record.
+  return file && RenameInFolder(file.get(), directory.handle.get(), WideFromUtf8(newName),
+                                /*replace=*/false) == ERROR_SUCCESS;
 }
 
 std::optional<std::wstring> DefaultWindowsStateDirectory() {

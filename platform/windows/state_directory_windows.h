@@ -5,16 +5,21 @@
 #include <string>
 #include <string_view>
 
+#include "platform/windows/protected_folder.h"
 #include "ports/state_store.h"
 #include "recovery/owned_records.h"
 
 namespace kq {
 
-// The tool's state on Windows: %LOCALAPPDATA%\kq4806-fwupdate with the folders "journals" and
-// "backups", which only the user may reach, created when missing. A folder or record that is a
-// reparse point (a link) is refused. Records are replaced through a temporary file that is
-// flushed to the disk and moved into place with a write-through move, so that a record survives
-// a power cut whole.
+// The tool's state on Windows: %LOCALAPPDATA%\kq4806-fwupdate (or the folder --state-dir names)
+// with the folders "journals" and "backups". A write makes the missing folders with an access list
+// of their own: the user, SYSTEM and Administrators, nobody else, nothing inherited from above. A
+// folder that exists is used only when nobody else may change it and it is no reparse point; it is
+// opened once per operation and held without sharing deletion, and its records are made, opened,
+// renamed and removed through that handle, never by a path. A record that is a reparse point or
+// has another name (a hard link) is neither read nor listed. Records are written to a temporary
+// file of an unpredictable name, made new, flushed to the disk and renamed into place through a
+// write-through handle, so that a record survives a power cut whole.
 class WindowsStateDirectory final : public StateStore {
  public:
   explicit WindowsStateDirectory(std::wstring root);
@@ -35,11 +40,12 @@ class WindowsStateDirectory final : public StateStore {
   void RemoveLeftovers(std::chrono::seconds age) override;
 
  private:
-  std::optional<std::wstring> Folder(StateFolder folder) const;
-  // Writes the bytes to a new temporary file in the folder; its path, or empty with `error`.
-  std::wstring WriteTemporary(const std::wstring& directory, StateFolder folder,
-                              std::string_view name, std::span<const uint8_t> bytes,
-                              std::string& error) const;
+  // The record folder, opened through the opened state folder; made when missing and asked for.
+  OpenedFolder OpenFolder(StateFolder folder, FolderMissing missing) const;
+  // Writes the bytes to a new temporary file in the folder and flushes it; its handle (with the
+  // right to rename it), or none with `error`.
+  UniqueHandle WriteTemporary(HANDLE directory, StateFolder folder, std::string_view name,
+                              std::span<const uint8_t> bytes, std::string& error) const;
 
   const std::wstring root_;
 };

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "platform/windows/win32_api.h"
+
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -12,7 +17,9 @@
 #include "platform/windows/named_mutex_windows.h"
 #include "platform/windows/pass_through_transport.h"
 #include "platform/windows/scsi_pass_through_direct.h"
+#include "platform/windows/security_descriptor.h"
 #include "platform/windows/setupapi_device_tree.h"
+#include "platform/windows/unique_handle.h"
 #include "platform/windows/wide_text.h"
 #include "ports/device_text.h"
 
@@ -84,6 +91,109 @@ TEST(KernelNamedMutex, AbandonedMutexFailsOnceAndThenWorksAgain) {
   });
   EXPECT_FALSE(firstWait) << "what the lost holder left behind is unknown";
   EXPECT_TRUE(secondWait) << "the mutex must not stay abandoned for ever";
+}
+
+// The programs of every user and session meet in the global namespace, where a mutex the tool
+// made lets every authenticated user wait on it and release it.
+TEST(KernelNamedMutex, LivesInTheGlobalNamespaceForEveryUser) {
+  KernelNamedMutexFactory factory;
+  const std::string name = UniqueName("global");
+  auto mutex = factory.OpenOrCreate(name);
+  ASSERT_TRUE(mutex);
+  const std::wstring wideName = WideFromUtf8(name);
+  const UniqueHandle global(
+      OpenMutexW(SYNCHRONIZE | READ_CONTROL, FALSE, (L"Global\\" + wideName).c_str()));
+  ASSERT_TRUE(global);
+  DWORD session = 0;
+  // In session 0 the session's namespace is the global one.
+  if (ProcessIdToSessionId(GetCurrentProcessId(), &session) && session != 0) {
+    EXPECT_FALSE(UniqueHandle(OpenMutexW(SYNCHRONIZE, FALSE, wideName.c_str())));
+  }
+
+  ASSERT_TRUE(mutex->Wait(0));
+  DWORD otherWait = WAIT_FAILED;
+  OnOtherThread([&] { otherWait = WaitForSingleObject(global.get(), 0); });
+  EXPECT_EQ(otherWait, static_cast<DWORD>(WAIT_TIMEOUT)) << "one mutex under the global name";
+  mutex->Release();
+
+  PSECURITY_DESCRIPTOR rights = nullptr;
+  ACL* list = nullptr;
+  ASSERT_EQ(GetSecurityInfo(global.get(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &list, nullptr, &rights),
+            ERROR_SUCCESS);
+  ASSERT_NE(list, nullptr);
+  const Sid everyUser = WellKnownSid(WinAuthenticatedUserSid);
+  ACCESS_MASK granted = 0;
+  for (DWORD index = 0; index < list->AceCount; ++index) {
+    void* raw = nullptr;
+    ASSERT_TRUE(GetAce(list, index, &raw));
+    const auto& entry = *static_cast<const ACCESS_ALLOWED_ACE*>(raw);
+    if (entry.Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+        everyUser == const_cast<DWORD*>(&entry.SidStart)) {
+      granted |= entry.Mask;
+    }
+  }
+  LocalFree(rights);
+  EXPECT_EQ(granted, static_cast<ACCESS_MASK>(SYNCHRONIZE | MUTEX_MODIFY_STATE));
+}
+
+// As another user's program made it: this one may wait on it and release it, nothing more (the
+// other rights are denied outright, as this test's process owns the mutex it makes).
+TEST(KernelNamedMutex, UsesAMutexThatAllowsOnlyWaitingAndReleasing) {
+  const std::string name = UniqueName("another user's");
+  PSECURITY_DESCRIPTOR rights = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"D:(D;;0xF0000;;;AU)(A;;0x100001;;;AU)", SDDL_REVISION_1, &rights, nullptr));
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, rights, FALSE};
+  const std::wstring globalName = L"Global\\" + WideFromUtf8(name);
+  const UniqueHandle made(CreateMutexW(&attributes, FALSE, globalName.c_str()));
+  LocalFree(rights);
+  ASSERT_TRUE(made);
+  EXPECT_FALSE(UniqueHandle(OpenMutexW(MUTEX_ALL_ACCESS, FALSE, globalName.c_str())))
+      << "the mutex grants no more than waiting and releasing";
+
+  KernelNamedMutexFactory factory;
+  auto mutex = factory.OpenOrCreate(name);
+  ASSERT_TRUE(mutex);
+  ASSERT_TRUE(mutex->Wait(0));
+  DWORD otherWait = WAIT_FAILED;
+  OnOtherThread([&] { otherWait = WaitForSingleObject(made.get(), 0); });
+  EXPECT_EQ(otherWait, static_cast<DWORD>(WAIT_TIMEOUT));
+  mutex->Release();
+}
+
+// Where the global namespace is closed to this run (no right to make objects there, or a mutex of
+// the name that denies this user), the session's namespace serves: the tool keeps working.
+TEST(KernelNamedMutex, FallsBackToTheSessionWhereTheGlobalNameIsClosed) {
+  DWORD session = 0;
+  if (!ProcessIdToSessionId(GetCurrentProcessId(), &session) || session == 0)
+    GTEST_SKIP() << "in session 0 the session's namespace is the global one";
+  const std::string name = UniqueName("closed");
+  PSECURITY_DESCRIPTOR rights = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"D:(D;;0x1F0001;;;AU)", SDDL_REVISION_1, &rights, nullptr));
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, rights, FALSE};
+  const UniqueHandle closed(
+      CreateMutexW(&attributes, FALSE, (L"Global\\" + WideFromUtf8(name)).c_str()));
+  LocalFree(rights);
+  ASSERT_TRUE(closed);
+
+  KernelNamedMutexFactory factory;
+  auto mutex = factory.OpenOrCreate(name);
+  ASSERT_TRUE(mutex);
+  const UniqueHandle local(OpenMutexW(SYNCHRONIZE, FALSE, WideFromUtf8(name).c_str()));
+  ASSERT_TRUE(local);
+  ASSERT_TRUE(mutex->Wait(0));
+  DWORD otherWait = WAIT_FAILED;
+  OnOtherThread([&] { otherWait = WaitForSingleObject(local.get(), 0); });
+  EXPECT_EQ(otherWait, static_cast<DWORD>(WAIT_TIMEOUT));
+  mutex->Release();
+}
+
+TEST(KernelNamedMutex, RefusesNamesNoKernelObjectCanHave) {
+  KernelNamedMutexFactory factory;
+  EXPECT_FALSE(factory.OpenOrCreate("[Reader a\\b]"));
+  EXPECT_FALSE(factory.OpenOrCreate(""));
 }
 
 TEST(PassThroughTransport, FailsWithoutADiskOrADriverThatTakesTheRequest) {
