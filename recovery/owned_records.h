@@ -11,7 +11,9 @@
 namespace kq {
 
 // The journals and backups of a program, together with the state stores they are kept in: the
-// program's own store and those it searches too.
+// program's own store and those it searches too. Opening them tidies the own store of what has
+// been kept past its time (set-aside journals, leftovers of cut-off writes): a program opens its
+// records once, so this happens once per run, before any record is read.
 class OwnedRecords {
  public:
   OwnedRecords(std::unique_ptr<StateStore> own, std::vector<std::unique_ptr<StateStore>> searched);
