@@ -182,8 +182,10 @@ void EmulatedSystem::SetPowerCutAction(ReaderController::PowerCutAction action) 
 }
 
 void EmulatedSystem::ShareThePersistFiles(const PersistFileLocks& locks) {
-  for (const auto& [index, path] : persistPaths_) {
-    ReaderController& controller = reader(index);
+  for (const auto& entry : persistPaths_) {
+    // Named copies: lambdas may not capture structured bindings in every compiler the tool uses.
+    const std::string path = entry.second;
+    ReaderController& controller = reader(entry.first);
     EmulatedTransport::ClaimHooks hooks;
     hooks.claim = [&controller, path, locks](ClaimRefusal& refusal) -> std::unique_ptr<DiskClaim> {
       std::unique_ptr<DiskClaim> lock = locks.lock(path);
@@ -198,7 +200,7 @@ void EmulatedSystem::ShareThePersistFiles(const PersistFileLocks& locks) {
       return lock;
     };
     hooks.heldElsewhere = [path, locks] { return locks.locked(path); };
-    transport_.SetClaimHooks(index, std::move(hooks));
+    transport_.SetClaimHooks(entry.first, std::move(hooks));
   }
 }
 

@@ -2,8 +2,8 @@
 # fuzz.sh [-t SECONDS] [-r RUNS] [-s] [-d BUILD_DIR] [TARGET...]: builds the libFuzzer programs
 # (clang++, coverage, AddressSanitizer and UndefinedBehaviorSanitizer on all code) and runs each
 # target for SECONDS (default 60) or RUNS inputs, whichever ends first, starting from its seeds in
-# fuzz/corpus/<target>. Targets: image identify sysfs_tree emulator_file check report (default:
-# all).
+# fuzz/corpus/<target>. Targets: image identify sysfs_tree emulator_file check report records
+# (default: all).
 #
 # New inputs collect in BUILD_DIR/fuzz-corpus/<target> (the seeds stay as committed), so a later
 # run goes on from there; with -s a run starts from the seeds alone and keeps nothing (short runs
@@ -30,7 +30,7 @@ done
 shift $((OPTIND - 1))
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(image identify sysfs_tree emulator_file check report)
+  targets=(image identify sysfs_tree emulator_file check report records)
 fi
 
 export CCACHE_DIR=${CCACHE_DIR:-/var/cache/kq4806-ccache}
