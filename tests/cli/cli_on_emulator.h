@@ -31,7 +31,7 @@ class CliOnEmulator : public ::testing::Test {
 
   std::string WriteFile(const std::string& name, const std::string& text) {
     const fs::path path = dir_ / name;
-    std::ofstream(path) << text;
+    std::ofstream(path, std::ios::binary) << text;
     return path.string();
   }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/shell_words.h"
 #include "cli_on_emulator.h"
 
 namespace kq::cli {
@@ -110,18 +111,23 @@ TEST_F(RecoverySafety, SwappedPortsAfterACutUpdateAllAreNeverGuessed) {
   }
   EXPECT_TRUE(WroteNothing());
 
-  const Outcome unchosen = Update(swapped, ReaderChoice::Place("1-1"));
+  // The ports as this platform's emulated computer names them (the first and the second).
+  const nlohmann::json listed = Run(swapped, "list").json["readers"];
+  ASSERT_EQ(listed.size(), 2u) << listed.dump();
+  const std::string firstPort = listed[0]["usbLocation"].get<std::string>();
+  const std::string secondPort = listed[1]["usbLocation"].get<std::string>();
+  const Outcome unchosen = Update(swapped, ReaderChoice::Place(firstPort));
   EXPECT_EQ(unchosen.json["messageId"], 549);
   ASSERT_EQ(unchosen.json["candidates"].size(), 1u);
   EXPECT_EQ(unchosen.json["candidates"][0]["serial"], "SERIALBBBB");
   EXPECT_TRUE(WroteNothing());
 
-  ReaderChoice first = ReaderChoice::Place("1-1");
+  ReaderChoice first = ReaderChoice::Place(firstPort);
   first.journal = unchosen.json["candidates"][0]["journal"].get<std::string>();
   EXPECT_EQ(Update(swapped, first).exitStatus, kExitSuccess);
-  const Outcome second = Update(swapped, ReaderChoice::Place("1-2"));
+  const Outcome second = Update(swapped, ReaderChoice::Place(secondPort));
   ASSERT_EQ(second.json["candidates"].size(), 1u);
-  ReaderChoice other = ReaderChoice::Place("1-2");
+  ReaderChoice other = ReaderChoice::Place(secondPort);
   other.journal = second.json["candidates"][0]["journal"].get<std::string>();
   EXPECT_EQ(Update(swapped, other).exitStatus, kExitSuccess);
   EXPECT_EQ(ReadText(dir_ / "a.bin"), cleanA);
@@ -284,7 +290,8 @@ TEST_F(RecoverySafety, HintsReachTheSameReaderWithTheGivenOptions) {
   EXPECT_EQ(failed.json["messageId"], 514);
   const std::string advice = failed.json["advice"].get<std::string>();
   EXPECT_NE(advice.find("--emulate readers.json --state-dir"), std::string::npos) << advice;
-  EXPECT_NE(advice.find("--port 1-2 update"), std::string::npos) << advice;
+  const std::string port = Run(readers, "list").json["readers"][1]["usbLocation"];
+  EXPECT_NE(advice.find("--port " + ShellWord(port) + " update"), std::string::npos) << advice;
   EXPECT_EQ(advice.find("--serial"), std::string::npos) << "the serial reaches it no more";
 
   const Outcome check =
