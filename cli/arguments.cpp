@@ -93,6 +93,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
   app.add_flag("--trace-data", args.traceData, "with --trace: also the data bytes of each command");
   app.add_flag("--json", args.json, "print one JSON object on standard output instead of text");
   app.add_flag("-q,--quiet", args.quiet, "no progress, only the result and errors");
+  app.add_flag("--verbose", args.verbose, "also say what lies behind a failure, on standard error");
   app.add_option("--state-dir", args.stateDirectory,
                  "keep the update journals and backups in DIR instead of the usual place")
       ->type_name("DIR");

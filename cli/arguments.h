@@ -16,6 +16,7 @@ struct Arguments {
   std::string stateDirectory;
   bool json = false;
   bool quiet = false;
+  bool verbose = false;           // --verbose: what lies behind a failure, on standard error
   std::optional<int32_t> reader;  // --reader N
   std::optional<std::string> serial;
   std::optional<std::string> port;  // --port LOCATION

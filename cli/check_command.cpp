@@ -33,7 +33,7 @@ Outcome RunCheck(ToolRun& run, ToolPorts& ports, const Console& console,
   const bool damaged = findings.report == msg::kDamagedFirmware;
   const bool offered = findings.report == msg::kOldFirmware || damaged || interrupted;
   if (damaged)
-    Say(console, "  the reader's code carries the carried firmware's version but not its bytes");
+    Say(console, "  " + std::string(Say(language, Phrase::kDamagedCode)));
   if (!interrupted) {
     Say(console, Fill(Say(language, offered ? Line::kUpdateOffered : Line::kUpToDate),
                       {{"command", update}}));

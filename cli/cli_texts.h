@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/common/stop_guard.h"
 #include "procedures/procedure_plan.h"
 #include "res/string_table.h"
 
@@ -41,6 +42,161 @@ enum class Line {
 };
 
 std::string_view Say(Language language, Line line);
+
+// --- The words of failures, advice, listings and notices (errors, hints, list, backups, image,
+// parts, the reader's name, Ctrl-C). Kept apart from Line so that each block grows on its own.
+enum class Phrase {
+  // Line beginnings.
+  kErrorPrefix,
+  kHintPrefix,
+  kNotePrefix,
+  // How results name a reader.
+  kReaderLabel,        // {index}
+  kReaderLabelSerial,  // {index} {serial}
+  // What failed, and what to do next.
+  kNoCardReader,
+  kPlugInAndRetry,
+  kReaderGone,
+  kReplugAndRetry,
+  kConfigUnreadable,
+  kFirmwareUnreadable,
+  kEraseFailed,
+  kWriteFailed,
+  kReadBackFailed,
+  kVerifyFailed,
+  kFinishWithJournal,
+  kRestartUnconfirmed,
+  kReplugToRestart,
+  kNewChip,
+  kRestoreABackup,
+  kBackupsKeptIn,  // {folder}
+  kJournalNotSaved,
+  kMakeStateWritable,
+  kAnotherUpdating,
+  kAnotherChecking,
+  kWaitAndRetry,
+  kNotTheCheckedReader,
+  kRunAgain,
+  kJournalsUnproven,
+  kChooseJournalOption,
+  kOneJournalUnproven,
+  kJournalsUnprovenCount,  // {count}
+  kFinishChosenJournal,    // {command}
+  kNoReaderWithIndex,      // {index} {found}
+  kNoReaderWithSerial,     // {serial} {found}
+  kNoReaderAtPort,         // {port} {found}
+  kListShowsReaders,
+  kSeveralWithSerial,  // {count} {serial} {readers}
+  kSeveralAtPort,      // {count} {port} {readers}
+  kNameOneByIndex,
+  kReaderBusy,
+  kReaderBusyPid,         // {pid}
+  kFinishWithJournalRun,  // {command}
+  kReaderAsItWas,         // {command}
+  kVersionUnreadable,
+  kImageMissing,
+  kReinstall,
+  kNeedsYes,  // {command}
+  kUseYes,
+  kFileExists,  // {file}
+  kForceOrAnotherFile,
+  kCannotWrite,  // {file} {reason}
+  kWritableFolder,
+  kCutOffNoDump,
+  kFinishUpdateFirst,    // {command}
+  kWroteDump,            // {reader} {length} {file}
+  kCannotRead,           // {file} {reason}
+  kLargerThanStorage,    // {file}
+  kRestoreRefused,       // {file} {problem}
+  kNothingWrittenAfter,  // {problem}
+  kBackupDamaged,
+  kAnotherIdentity,  // {file} {serial} {own}
+  kForceSharedIdentity,
+  kRestoreFileFacts,   // {file} {serial} {versions}
+  kReaderNowFacts,     // {reader} {serial}
+  kReaderNowFactsFw2,  // {reader} {serial} {fw2}
+  kFromInterrupted,
+  kFromDamaged,  // {versions}
+  kDamagedCode,
+  kStopAdviceUpdate,   // {command}
+  kStopAdviceRestore,  // {command}
+  // Rights.
+  kNoRightsLinux,
+  kNoRightsDetailLocks,
+  kNoAccessLinux,  // {device} {reason}
+  kNoAccessDetailLinux,
+  kRunAsRoot,  // {pkexec} {sudo}
+  kNoRightsWindows,
+  kRunAsAdministrator,  // {command}
+  // list
+  kListHeadDevice,
+  kListHeadUsb,
+  kListHeadSerial,
+  kListHeadStorage,
+  kListHeadFlash,
+  kStorageSpi,
+  kStorageSectors,
+  kFlashUnknown,
+  kMakerAndSize,  // {maker} {size}
+  kSizeUnknown,
+  kStateBusy,
+  kStateInterrupted,
+  kStateBlank,
+  // backups
+  kBackupsHeadTime,
+  kBackupsHeadFlash,
+  kBackupsHeadChecksum,
+  kBackupsHeadFile,
+  kIntact,
+  kDamaged,
+  kNoChecksum,
+  kUnreadable,
+  kNotOurs,
+  kNoBackups,          // {folder}
+  kNoEmulatedBackups,  // {folder} {other}
+  kNoRealBackups,      // {folder} {other}
+  // image
+  kCarriedImage,     // {length} {fw1} {fw2}
+  kCarriedVersions,  // {fw1} {fw2}
+  // parts
+  kPartsHeadRow,
+  kPartsHeadMaker,
+  kPartsHeadPart,
+  kPartsHeadSize,
+  kPartsHeadIdentification,
+  kPartsHeadPage,
+  kPartsHeadStatus,
+  kPartsHeadRead,
+  kPartsHeadProgram,
+  kPartsHeadErase,
+  kPartUnknownMaker,
+  kPartOthersOfMaker,  // {maker}
+  kPartNeverIdentified,
+  kAnyOtherMaker,
+  kAnyOtherDevice,  // {makers}
+  kOr,
+  kPollColumns,
+  // The journals a reader may be the owner of.
+  kJournalsHeadJournal,
+  kJournalsHeadReader,
+  kJournalsHeadPort,
+  kJournalsHeadStopped,
+  kAnotherUsersFolder,
+  // Ctrl-C notices: what the stop guard prints from its handler.
+  kStopHeldBack,
+  kStopped,
+  kStopBeforeAdvice,
+};
+inline constexpr std::size_t kPhraseCount = static_cast<std::size_t>(Phrase::kStopBeforeAdvice) + 1;
+
+std::string_view Say(Language language, Phrase phrase);
+// The phrase with each {name} replaced by its value.
+std::string Say(Language language, Phrase phrase,
+                std::initializer_list<std::pair<std::string_view, std::string_view>> values);
+// The Ctrl-C notices in that language, for the stop guard (texts that live as long as the
+// program: its handler reads them).
+const StopTexts& StopTextsIn(Language language);
+// --- end of the phrases' block.
 // What a step does, in words: "erasing", "verifying"...
 std::string_view Say(Language language, Phase phase);
 // The text with each {name} replaced by its value.

@@ -46,9 +46,16 @@ class RecordingPorts final : public ToolPorts {
 
   DiscoveryPorts Discovery() override;
   UpdateRecords& Records() override { return ports_.Records(); }
-  std::string AccessProblem() const override { return ports_.AccessProblem(); }
-  std::string RightsAdvice(const std::string& commandLine) const override {
-    return ports_.RightsAdvice(commandLine);
+  std::string AccessProblem(Language language) const override {
+    return ports_.AccessProblem(language);
+  }
+  std::string AccessDetail(Language language) const override {
+    return ports_.AccessDetail(language);
+  }
+  bool Emulated() const override { return ports_.Emulated(); }
+  std::string OtherKindsBackupFolder() const override { return ports_.OtherKindsBackupFolder(); }
+  std::string RightsAdvice(const std::string& commandLine, Language language) const override {
+    return ports_.RightsAdvice(commandLine, language);
   }
   const CommandFailureLog* Failures() const override { return ports_.Failures(); }
   // Finishing the ports is for their owner.

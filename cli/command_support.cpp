@@ -11,44 +11,54 @@ namespace kq::cli {
 namespace {
 
 Outcome NoSuchReader(ToolRun& run, const ReaderChoice& choice, int32_t found) {
-  std::string which = "with index " + std::to_string(choice.index);
-  if (choice.by == ReaderChoice::By::kSerial)
-    which = "with serial number " + Printable(choice.text);
-  else if (choice.by == ReaderChoice::By::kPlace)
-    which = "at port " + Printable(choice.text);
-  Outcome outcome = run.Failure(0, "no reader " + which + " (" + std::to_string(found) + " found)");
-  return outcome.Advise(
-      "`kq4806-fwtool list` shows the readers with their index, port and serial number");
+  const std::string count = std::to_string(found);
+  Outcome outcome;
+  if (choice.by == ReaderChoice::By::kSerial) {
+    outcome = run.Failure(Phrase::kNoReaderWithSerial,
+                          {{"serial", Printable(choice.text)}, {"found", count}});
+  } else if (choice.by == ReaderChoice::By::kPlace) {
+    outcome =
+        run.Failure(Phrase::kNoReaderAtPort, {{"port", Printable(choice.text)}, {"found", count}});
+  } else {
+    outcome = run.Failure(Phrase::kNoReaderWithIndex,
+                          {{"index", std::to_string(choice.index)}, {"found", count}});
+  }
+  return AdviseIn(outcome, run.language(), Phrase::kListShowsReaders);
 }
 
 // Several readers answer to one serial number (or port): nothing tells which one was meant.
 Outcome SeveralReaders(ToolRun& run, const DeviceList& readers, const ReaderChoice& choice,
                        ToolPorts& ports) {
   const std::vector<int32_t> answering = ReadersAnswering(readers, choice);
-  const std::string what = choice.by == ReaderChoice::By::kSerial ? "serial number" : "port";
-  Outcome outcome = run.Failure(0, std::to_string(answering.size()) + " readers answer to the " +
-                                       what + " " + Printable(choice.text) + "; nothing was done");
-  outcome.json["readers"] = nlohmann::json::array();
+  const bool bySerial = choice.by == ReaderChoice::By::kSerial;
   std::string labels;
+  nlohmann::json json = nlohmann::json::array();
   for (const int32_t i : answering) {
-    outcome.json["readers"].push_back(ReaderJson(i, readers.records[i], ports.Discovery().tree));
-    labels += (labels.empty() ? "" : ", ") + ReaderLabel(i, readers.records[i]);
+    json.push_back(ReaderJson(i, readers.records[i], ports.Discovery().tree));
+    labels += (labels.empty() ? "" : ", ") + ReaderLabel(i, readers.records[i], run.language());
   }
-  outcome.what += ": " + labels;
-  return outcome.Advise(
-      "name one by its index: `kq4806-fwtool --reader N ...` (`kq4806-fwtool "
-      "list` shows them)");
+  const std::string count = std::to_string(answering.size());
+  const std::string text = Printable(choice.text);
+  Outcome outcome =
+      run.Failure(bySerial ? Phrase::kSeveralWithSerial : Phrase::kSeveralAtPort,
+                  {{"count", count}, {"serial", text}, {"port", text}, {"readers", labels}});
+  // The JSON object lists the readers by themselves.
+  const std::string message = outcome.json["message"].get<std::string>();
+  outcome.json["message"] = message.substr(0, message.rfind(": "));
+  outcome.json["readers"] = std::move(json);
+  return AdviseIn(outcome, run.language(), Phrase::kNameOneByIndex);
 }
 
 // Another program has the reader: who, where it can be told.
 Outcome Busy(ToolRun& run, const ReaderHold& hold) {
   Outcome outcome = run.Failure(msg::kReaderInUse);
-  std::string who = "another program";
-  if (hold.holderPid() != 0) {
-    who += " (pid " + std::to_string(hold.holderPid()) + ")";
-    outcome.json["holderPid"] = hold.holderPid();
+  if (hold.holderPid() == 0) {
+    outcome.what = Say(run.language(), Phrase::kReaderBusy);
+    return outcome;
   }
-  outcome.what = who + " is using this reader, perhaps updating it";
+  outcome.json["holderPid"] = hold.holderPid();
+  outcome.what =
+      Say(run.language(), Phrase::kReaderBusyPid, {{"pid", std::to_string(hold.holderPid())}});
   return outcome;
 }
 
@@ -78,7 +88,7 @@ std::variant<ChosenOne, Outcome> Detect(ToolRun& run, ToolPorts& ports, const Co
   }
   const auto index = static_cast<int32_t>(chosen - readers.records.get());
   ChosenOne one;
-  one.label = ReaderLabel(index, *chosen);
+  one.label = ReaderLabel(index, *chosen, run.language());
   one.identity = ReaderJson(index, *chosen, ports.Discovery().tree);
   one.reach = {choice, index, Utf16ToUtf8(DeviceTextView(chosen->serialNumber)),
                Utf16ToUtf8(DeviceTextView(chosen->usbLocation)), readers.count};
@@ -116,7 +126,7 @@ std::string CommandFor(const ChosenOne& reader, const Console& console,
 
 void SayNotes(ToolRun& run, const Console& console) {
   for (const std::string& note : run.State().recoveryNotes)
-    Say(console, "note: " + Printable(note));
+    Say(console, std::string(Say(console.language, Phrase::kNotePrefix)) + Printable(note));
 }
 
 nlohmann::json Versions(const std::string& fw1, const std::string& fw2) {
@@ -138,14 +148,13 @@ Outcome WriteFailure(ToolRun& run, const Console& console, MessageId failure,
   SayNotes(run, console);
   Outcome outcome = run.Failure(failure);
   const ToolState& state = run.State();
-  if (outcome.next == kFinishWithJournal && state.checked && state.checked->journal) {
-    outcome.Advise("keep the reader plugged in and run `" +
-                   CommandFor(reader, console, {"update"}, true) +
-                   "`: the journal of this update lets any later run finish it");
-  } else if (outcome.next == kFinishWithJournal) {
+  if (JournalFinishes(failure) && state.checked && state.checked->journal) {
+    AdviseIn(outcome, console.language, Phrase::kFinishWithJournalRun,
+             {{"command", CommandFor(reader, console, {"update"}, true)}});
+  } else if (JournalFinishes(failure)) {
     // The erase failed before it changed anything: nothing is left to finish.
-    outcome.Advise("the reader is as it was; run `" + CommandFor(reader, console, {"update"}) +
-                   "` to try again");
+    AdviseIn(outcome, console.language, Phrase::kReaderAsItWas,
+             {{"command", CommandFor(reader, console, {"update"})}});
   }
   if (IsBusyFailure(failure) && state.busyHolderPid != 0)
     outcome.what += " (pid " + std::to_string(state.busyHolderPid) + ")";
@@ -168,8 +177,13 @@ CheckFindings CheckAndReport(ToolRun& run, ToolPorts& ports, const Console& cons
   } else if (failure != 0) {
     findings.failure = run.Failure(failure);
     if (failure == msg::kNewChip) {
-      findings.failure->Advise(findings.failure->next + "; they are kept in " +
-                               ports.Records().BackupFolder());
+      const std::string folder = ports.Records().BackupFolder();
+      const Language language = console.language;
+      findings.failure->Advise(
+          std::string(Say(Language::kEnglish, Phrase::kRestoreABackup)) +
+              Say(Language::kEnglish, Phrase::kBackupsKeptIn, {{"folder", folder}}),
+          std::string(Say(language, Phrase::kRestoreABackup)) +
+              Say(language, Phrase::kBackupsKeptIn, {{"folder", folder}}));
     }
     if (IsBusyFailure(failure) && run.State().busyHolderPid != 0)
       findings.failure->what += " (pid " + std::to_string(run.State().busyHolderPid) + ")";
@@ -178,8 +192,8 @@ CheckFindings CheckAndReport(ToolRun& run, ToolPorts& ports, const Console& cons
     findings.report = run.Report();
     if (findings.report == 0) {
       findings.failure = run.Failure(0, "FW version error");
-      findings.failure->what = "the reader's firmware version could not be read";
-      findings.failure->Advise("unplug the reader, plug it in again and run the command again");
+      findings.failure->what = Say(console.language, Phrase::kVersionUnreadable);
+      AdviseIn(*findings.failure, console.language, Phrase::kReplugAndRetry);
     }
   }
   if (findings.failure)

@@ -9,10 +9,22 @@ Outcome OutOfReach(Outcome outcome, const std::string& problem, const ToolPorts&
                    const Console& console) {
   outcome.json["message"] = problem;
   outcome.json["accessProblem"] = problem;
-  outcome.what = problem;
-  if (const std::string advice = ports.RightsAdvice(console.commandLine); !advice.empty())
-    outcome.Advise(advice);
+  outcome.what = ports.AccessProblem(console.language);
+  if (console.verbose) {
+    if (const std::string detail = ports.AccessDetail(console.language); !detail.empty())
+      Tell(console, detail);
+  }
+  const std::string advice = ports.RightsAdvice(console.commandLine, Language::kEnglish);
+  if (!advice.empty())
+    outcome.Advise(advice, ports.RightsAdvice(console.commandLine, console.language));
   return outcome;
+}
+
+void Tell(const Console& console, const std::string& line) {
+  if (console.board != nullptr)
+    console.board->Close();
+  std::fprintf(console.errors, "%s\n", line.c_str());
+  std::fflush(console.errors);
 }
 
 void Say(const Console& console, const std::string& line) {
@@ -26,26 +38,26 @@ void Say(const Console& console, const std::string& line) {
 
 Outcome NoReader(ToolRun& run, ToolPorts& ports, const Console& console) {
   Outcome outcome = run.Failure(msg::kConnectDevice);
-  const std::string problem = ports.AccessProblem();
+  const std::string problem = ports.AccessProblem(Language::kEnglish);
   return problem.empty() ? outcome : OutOfReach(std::move(outcome), problem, ports, console);
 }
 
 Outcome ImageMissing(ToolRun& run) {
   Outcome outcome = run.Failure(0, "Load SNF failed!");
-  outcome.what = "the firmware this tool carries could not be loaded";
-  return outcome.Advise("reinstall the tool");
+  outcome.what = Say(run.language(), Phrase::kImageMissing);
+  return AdviseIn(outcome, run.language(), Phrase::kReinstall);
 }
 
 std::optional<Outcome> NobodyToAsk(const Console& console, const CommandOptions& options,
                                    const char* command) {
   if (options.assumeYes || console.confirm)
     return std::nullopt;
-  Outcome outcome{kExitUsage,
-                  {{"result", "failed"},
-                   {"message", std::string(command) + " needs --yes when standard input is no "
-                                                      "terminal; nothing was written"}}};
-  outcome.what = outcome.json["message"].get<std::string>();
-  return outcome.Advise("use --yes");
+  Outcome outcome{
+      kExitUsage,
+      {{"result", "failed"},
+       {"message", Say(Language::kEnglish, Phrase::kNeedsYes, {{"command", command}})}}};
+  outcome.what = Say(console.language, Phrase::kNeedsYes, {{"command", command}});
+  return AdviseIn(outcome, console.language, Phrase::kUseYes);
 }
 
 Outcome RunCommand(const std::string& command, ToolRun& run, ToolPorts& ports,

@@ -32,6 +32,9 @@ struct Console {
   std::function<std::optional<std::size_t>(const std::string& question,
                                            const std::vector<std::string>& lines)>
       choose = {};
+  // --verbose: the internal detail behind a failure goes to `errors`.
+  bool verbose = false;
+  std::FILE* errors = stderr;
 };
 
 // What the command line gives beside the command's name.
@@ -69,6 +72,8 @@ Outcome NoReader(ToolRun& run, ToolPorts& ports, const Console& console);
 
 // Prints a line of the command's own (not in JSON mode), below the progress.
 void Say(const Console& console, const std::string& line);
+// Prints a line of detail for the person (--verbose) on the console's errors, in JSON mode too.
+void Tell(const Console& console, const std::string& line);
 
 // Readers are attached but out of this run's reach: what keeps them out comes first (not
 // "connect a device"), followed by what to run instead.

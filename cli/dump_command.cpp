@@ -16,13 +16,14 @@ std::optional<Outcome> CannotWrite(ToolRun& run, const std::string& file, bool f
   std::error_code error;
   const bool exists = std::filesystem::exists(file, error);
   if (exists && !force) {
-    Outcome outcome = run.Failure(0, file + " exists; nothing was read or written");
-    return outcome.Advise("add --force to overwrite it, or name another file");
+    Outcome outcome = run.Failure(Phrase::kFileExists, {{"file", file}});
+    return AdviseIn(outcome, run.language(), Phrase::kForceOrAnotherFile);
   }
   std::FILE* probe = std::fopen(file.c_str(), exists ? "ab" : "wb");
   if (probe == nullptr) {
-    Outcome outcome = run.Failure(0, "cannot write " + file + " (" + std::strerror(errno) + ")");
-    return outcome.Advise("name a file in a directory you may write to");
+    Outcome outcome =
+        run.Failure(Phrase::kCannotWrite, {{"file", file}, {"reason", std::strerror(errno)}});
+    return AdviseIn(outcome, run.language(), Phrase::kWritableFolder);
   }
   std::fclose(probe);
   created = !exists;
@@ -55,13 +56,10 @@ Outcome RunDump(ToolRun& run, ToolPorts& ports, const Console& console,
   if (run.State().checked && run.State().checked->interrupted()) {
     if (created)
       std::filesystem::remove(file);
-    Outcome outcome = run.Failure(0,
-                                  "the reader's update was cut off: it holds no whole image "
-                                  "to dump; nothing was written");
-    return WithReader(
-        std::move(outcome.Advise("finish its update first: `" +
-                                 CommandFor(findings.reader, console, {"update"}, true) + "`")),
-        findings.reader);
+    Outcome outcome = run.Failure(Phrase::kCutOffNoDump);
+    AdviseIn(outcome, console.language, Phrase::kFinishUpdateFirst,
+             {{"command", CommandFor(findings.reader, console, {"update"}, true)}});
+    return WithReader(std::move(outcome), findings.reader);
   }
   const FirmwareImage& image = run.State().deviceImage;
   const std::vector<uint8_t> bytes = StoredImageBytes(image.config, image, image.trailer);
@@ -74,11 +72,13 @@ Outcome RunDump(ToolRun& run, ToolPorts& ports, const Console& console,
     const std::string reason = errno != 0 ? std::strerror(errno) : "the write failed";
     if (created)
       std::filesystem::remove(file);
-    return WithReader(run.Failure(0, "cannot write " + file + " (" + reason + ")"),
+    return WithReader(run.Failure(Phrase::kCannotWrite, {{"file", file}, {"reason", reason}}),
                       findings.reader);
   }
-  Say(console,
-      findings.reader.label + ": wrote " + std::to_string(bytes.size()) + " bytes to " + file);
+  Say(console, Say(console.language, Phrase::kWroteDump,
+                   {{"reader", findings.reader.label},
+                    {"length", std::to_string(bytes.size())},
+                    {"file", file}}));
   return WithReader({kExitSuccess, {{"file", file}, {"length", bytes.size()}}}, findings.reader);
 }
 

@@ -22,7 +22,9 @@ class HeldFileLock final : public DiskClaim {
 class EmulatedPorts final : public ToolPorts {
  public:
   EmulatedPorts(std::unique_ptr<EmulatedSystem> system, const std::string& stateDirectory)
-      : system_(std::move(system)), records_(MakeStateRecords("emulated", stateDirectory)) {}
+      : system_(std::move(system)),
+        stateDirectory_(stateDirectory),
+        records_(MakeStateRecords("emulated", stateDirectory)) {}
 
   DiscoveryPorts Discovery() override {
     DiscoveryPorts ports = system_->ports();
@@ -30,6 +32,10 @@ class EmulatedPorts final : public ToolPorts {
                           CommandChannel{ports.channel.transport, ports.channel.clock, &failures_}};
   }
   const CommandFailureLog* Failures() const override { return &failures_; }
+  bool Emulated() const override { return true; }
+  std::string OtherKindsBackupFolder() const override {
+    return MakeStateRecords("", stateDirectory_)->records().BackupFolder();
+  }
   UpdateRecords& Records() override { return records_->records(); }
 
   // Every command goes to the trace file as it arrives, so that the file holds the trace also
@@ -58,6 +64,7 @@ class EmulatedPorts final : public ToolPorts {
 
  private:
   std::unique_ptr<EmulatedSystem> system_;
+  std::string stateDirectory_;
   CommandFailureLog failures_;
   std::ofstream trace_;
   std::string traceFile_;

@@ -5,12 +5,18 @@
 
 namespace kq::cli {
 
-std::vector<std::string> CandidateLines(const std::vector<JournalCandidate>& candidates) {
-  std::vector<std::vector<std::string>> rows = {
-      {"JOURNAL", "SERIAL", "READER", "PORT", "STOPPED", ""}};
+std::vector<std::string> CandidateLines(const std::vector<JournalCandidate>& candidates,
+                                        Language language) {
+  std::vector<std::vector<std::string>> rows(1);
+  for (const Phrase heading :
+       {Phrase::kJournalsHeadJournal, Phrase::kListHeadSerial, Phrase::kJournalsHeadReader,
+        Phrase::kJournalsHeadPort, Phrase::kJournalsHeadStopped}) {
+    rows.front().emplace_back(Say(language, heading));
+  }
+  rows.front().emplace_back("");
   for (const JournalCandidate& c : candidates) {
     rows.push_back({c.id, Printable(c.serial), Printable(c.model), Printable(c.place), c.stopped,
-                    c.foreign ? "(another user's folder)" : ""});
+                    c.foreign ? std::string(Say(language, Phrase::kAnotherUsersFolder)) : ""});
   }
   return AlignedLines(rows);
 }
@@ -19,9 +25,9 @@ Outcome JournalNotChosen(ToolRun& run, const Console& console, const ChosenOne& 
   const std::vector<JournalCandidate>& candidates = run.State().journalCandidates;
   Outcome outcome = run.Failure(msg::kJournalNotChosen);
   outcome.what = candidates.size() == 1
-                     ? "an interrupted update may be this reader's, but nothing proves it"
-                     : std::to_string(candidates.size()) +
-                           " interrupted updates may be this reader's, and nothing tells which";
+                     ? std::string(Say(console.language, Phrase::kOneJournalUnproven))
+                     : Say(console.language, Phrase::kJournalsUnprovenCount,
+                           {{"count", std::to_string(candidates.size())}});
   outcome.json["candidates"] = nlohmann::json::array();
   for (const JournalCandidate& c : candidates) {
     outcome.json["candidates"].push_back({{"journal", c.id},
@@ -32,14 +38,11 @@ Outcome JournalNotChosen(ToolRun& run, const Console& console, const ChosenOne& 
                                           {"file", c.path},
                                           {"trusted", !c.foreign}});
   }
-  for (const std::string& line : CandidateLines(candidates))
+  for (const std::string& line : CandidateLines(candidates, console.language))
     Say(console, "  " + line);
   const std::string example = CommandFor(
       reader, console, {"update", "--journal", candidates.empty() ? "ID" : candidates.front().id});
-  return outcome.Advise(
-      "nothing was written; if you are sure which reader this is, finish its "
-      "update with `" +
-      example + "` (its journal from the list above)");
+  return AdviseIn(outcome, console.language, Phrase::kFinishChosenJournal, {{"command", example}});
 }
 
 std::function<std::optional<std::size_t>(const std::vector<JournalCandidate>&)> TerminalChooser(
@@ -47,7 +50,7 @@ std::function<std::optional<std::size_t>(const std::vector<JournalCandidate>&)> 
   if (!console.choose)
     return {};
   return [&console](const std::vector<JournalCandidate>& candidates) {
-    std::vector<std::string> lines = CandidateLines(candidates);
+    std::vector<std::string> lines = CandidateLines(candidates, console.language);
     const std::string heading = lines.front();
     lines.erase(lines.begin());
     const std::string question =

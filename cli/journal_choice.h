@@ -16,7 +16,8 @@ namespace kq::cli {
 Outcome JournalNotChosen(ToolRun& run, const Console& console, const ChosenOne& reader);
 
 // The candidates as the terminal lists them: "ID  serial  model  port  stopped".
-std::vector<std::string> CandidateLines(const std::vector<JournalCandidate>& candidates);
+std::vector<std::string> CandidateLines(const std::vector<JournalCandidate>& candidates,
+                                        Language language);
 
 // How a terminal lets the person choose: the candidates listed, and a number asked for. Nothing
 // when nobody can be asked.

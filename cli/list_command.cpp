@@ -28,11 +28,11 @@ Outcome RunList(ToolRun& run, ToolPorts& ports, const Console& console) {
   }
   FreeDeviceList(readers);
   if (!outcome.json["readers"].empty()) {
-    for (const std::string& line : ReaderTable(outcome.json["readers"]))
+    for (const std::string& line : ReaderTable(outcome.json["readers"], console.language))
       Say(console, line);
     return outcome;
   }
-  const std::string problem = ports.AccessProblem();
+  const std::string problem = ports.AccessProblem(Language::kEnglish);
   if (problem.empty()) {
     Say(console, std::string(Say(console.language, Line::kNoReader)));
     return outcome;

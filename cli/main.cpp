@@ -40,9 +40,12 @@ int Report(const Outcome& outcome, bool json) {
   if (json) {
     PrintJson(outcome.json);
   } else if (outcome.exitStatus != kExitSuccess && !outcome.what.empty()) {
-    std::fprintf(stderr, "error: %s\n", outcome.what.c_str());
+    const Language language = TerminalLanguage();
+    std::fprintf(stderr, "%s%s\n", Say(language, Phrase::kErrorPrefix).data(),
+                 outcome.what.c_str());
     if (!outcome.next.empty())
-      std::fprintf(stderr, "hint: %s\n", outcome.next.c_str());
+      std::fprintf(stderr, "%s%s\n", Say(language, Phrase::kHintPrefix).data(),
+                   outcome.next.c_str());
   }
   return outcome.exitStatus;
 }
@@ -115,6 +118,7 @@ int Run(const Arguments& args, const std::string& commandLine) {
   EmbeddedResources resources(StringTableLanguage(language));
   ProgressBoard board(BoardMode(args), stdout, language);
   Console console{args.json, stdout, nullptr, language, &board, commandLine};
+  console.verbose = args.verbose;
   console.given = {args.emulateFile, args.stateDirectory};
   if (IsTerminal(stdin)) {
     console.confirm = [&board](const std::string& question) {
@@ -136,7 +140,7 @@ int Run(const Arguments& args, const std::string& commandLine) {
   } else {
     TerminalHost host(resources, &board);
     host.SetFlashChangeWatcher(kq::HoldStopRequests);
-    ToolRun run(*ports, host, resources);
+    ToolRun run(*ports, host, resources, language);
     outcome = RunCommand(args.command, run, *ports, console, OptionsOf(args));
   }
   board.Close();
@@ -146,7 +150,8 @@ int Run(const Arguments& args, const std::string& commandLine) {
       outcome = Outcome{kExitFailed, {{"result", "failed"}, {"message", finishError}}};
       outcome.what = finishError;
     } else if (!args.json) {
-      std::fprintf(stderr, "error: %s\n", finishError.c_str());
+      std::fprintf(stderr, "%s%s\n", Say(language, Phrase::kErrorPrefix).data(),
+                   finishError.c_str());
     }
   }
   return Report(outcome, args.json);
@@ -157,6 +162,7 @@ int Run(const Arguments& args, const std::string& commandLine) {
 
 int main(int argc, char** argv) {
   using namespace kq::cli;
+  kq::SetStopTexts(StopTextsIn(TerminalLanguage()));
   kq::InstallStopGuard();
   const ParsedCommandLine parsed =
       ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -82,12 +82,14 @@ std::string Joined(const nlohmann::json& texts, const std::string& separator) {
   return joined;
 }
 
-std::string IdentificationWords(const nlohmann::json& part) {
+std::string IdentificationWords(const nlohmann::json& part, Language language) {
   const std::string by = part["identifiedBy"].get<std::string>();
   if (by == "anyOtherMaker")
-    return "any other maker byte";
-  if (by == "anyOtherDevice")
-    return Joined(part["makerBytes"], " or ") + ", any other device";
+    return std::string(Say(language, Phrase::kAnyOtherMaker));
+  if (by == "anyOtherDevice") {
+    return Say(language, Phrase::kAnyOtherDevice,
+               {{"makers", Joined(part["makerBytes"], std::string(Say(language, Phrase::kOr)))}});
+  }
   if (by == "never")
     return "-";
   std::string words;
@@ -99,17 +101,46 @@ std::string IdentificationWords(const nlohmann::json& part) {
   return words;
 }
 
-std::vector<std::string> Cells(const nlohmann::json& part) {
+// The rows that stand for no one part are named in words ("other Macronix parts"); a part's own
+// name stays as its maker writes it.
+std::string NameWords(const nlohmann::json& part, Language language) {
+  const std::string name = Text(part["name"]);
+  const std::string maker = Text(part["maker"]);
+  if (name == Say(Language::kEnglish, Phrase::kPartUnknownMaker))
+    return std::string(Say(language, Phrase::kPartUnknownMaker));
+  if (name == Say(Language::kEnglish, Phrase::kPartNeverIdentified))
+    return std::string(Say(language, Phrase::kPartNeverIdentified));
+  if (name == Say(Language::kEnglish, Phrase::kPartOthersOfMaker, {{"maker", maker}}))
+    return Say(language, Phrase::kPartOthersOfMaker, {{"maker", maker}});
+  return name;
+}
+
+std::vector<std::string> Cells(const nlohmann::json& part, Language language) {
   const nlohmann::json& size = part["sizeBytes"];
   const nlohmann::json& poll = part["pollMs"];
-  return {Text(part["row"]),         Text(part["maker"]),
-          Text(part["name"]),        size.is_null() ? "-" : FlashSizeText(size.get<uint32_t>()),
-          IdentificationWords(part), Text(part["pageSize"]),
-          Text(poll["statusWrite"]), Text(poll["read"]),
-          Text(poll["pageProgram"]), Text(poll["chipErase"])};
+  return {Text(part["row"]),
+          Text(part["maker"]),
+          NameWords(part, language),
+          size.is_null() ? "-" : FlashSizeText(size.get<uint32_t>()),
+          IdentificationWords(part, language),
+          Text(part["pageSize"]),
+          Text(poll["statusWrite"]),
+          Text(poll["read"]),
+          Text(poll["pageProgram"]),
+          Text(poll["chipErase"])};
 }
 
 }  // namespace
+
+std::string FlashPartWords(uint32_t flashId, Language language) {
+  if (flashId >= kFlashPartRows.size() || kFlashPartRows[flashId].maker == FlashMaker::kUnknown)
+    return std::string(Say(language, Phrase::kFlashUnknown));
+  const FlashPartRow& row = kFlashPartRows[flashId];
+  const std::string size = row.sizeBytes == kUnknownSize
+                               ? std::string(Say(language, Phrase::kSizeUnknown))
+                               : FlashSizeText(row.sizeBytes);
+  return Say(language, Phrase::kMakerAndSize, {{"maker", MakerName(row.maker)}, {"size", size}});
+}
 
 nlohmann::json PartJson(uint32_t index) {
   const FlashPartRow& row = kFlashPartRows[index];
@@ -130,15 +161,19 @@ nlohmann::json PartJson(uint32_t index) {
             {"chipErase", PollMs(row.chipErase)}}}};
 }
 
-std::vector<std::string> PartTable(const nlohmann::json& parts) {
-  std::vector<std::vector<std::string>> rows = {{"ROW", "MAKER", "PART", "SIZE", "IDENTIFICATION",
-                                                 "PAGE", "STATUS", "READ", "PROGRAM", "ERASE"}};
+std::vector<std::string> PartTable(const nlohmann::json& parts, Language language) {
+  std::vector<std::vector<std::string>> rows(1);
+  for (const Phrase heading :
+       {Phrase::kPartsHeadRow, Phrase::kPartsHeadMaker, Phrase::kPartsHeadPart,
+        Phrase::kPartsHeadSize, Phrase::kPartsHeadIdentification, Phrase::kPartsHeadPage,
+        Phrase::kPartsHeadStatus, Phrase::kPartsHeadRead, Phrase::kPartsHeadProgram,
+        Phrase::kPartsHeadErase}) {
+    rows.front().emplace_back(Say(language, heading));
+  }
   for (const nlohmann::json& part : parts)
-    rows.push_back(Cells(part));
+    rows.push_back(Cells(part, language));
   std::vector<std::string> lines = AlignedLines(rows);
-  lines.push_back(
-      "STATUS, READ, PROGRAM, ERASE: how often the tool polls the part's status, in "
-      "milliseconds, after a status write, a read, a page program and a chip erase.");
+  lines.emplace_back(Say(language, Phrase::kPollColumns));
   return lines;
 }
 

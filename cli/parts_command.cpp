@@ -9,7 +9,7 @@ Outcome RunParts(const Console& console) {
   Outcome outcome{kExitSuccess, {{"parts", nlohmann::json::array()}}};
   for (uint32_t row = 0; row < kFlashPartCount; ++row)
     outcome.json["parts"].push_back(PartJson(row));
-  for (const std::string& line : PartTable(outcome.json["parts"]))
+  for (const std::string& line : PartTable(outcome.json["parts"], console.language))
     Say(console, line);
   return outcome;
 }

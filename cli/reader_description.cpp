@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/part_description.h"
 #include "cli/shell_words.h"
 #include "cli/text_table.h"
 #include "device/flash_part_summary.h"
@@ -38,11 +39,11 @@ nlohmann::json StorageName(const DeviceRecord& reader) {
   return nullptr;
 }
 
-std::string StorageWords(const nlohmann::json& storage) {
+std::string StorageWords(const nlohmann::json& storage, Language language) {
   if (storage == "spi")
-    return "SPI flash";
+    return std::string(Say(language, Phrase::kStorageSpi));
   if (storage == "sectors")
-    return "sector storage";
+    return std::string(Say(language, Phrase::kStorageSectors));
   return "-";
 }
 
@@ -51,7 +52,7 @@ std::string Text(const nlohmann::json& value) {
 }
 
 // One cell per column of the table.
-std::vector<std::string> Cells(const nlohmann::json& reader) {
+std::vector<std::string> Cells(const nlohmann::json& reader, Language language) {
   std::string device = Text(reader["device"]);
   if (reader.contains("blockDevice") && reader["blockDevice"].is_string())
     device += " (" + reader["blockDevice"].get<std::string>() + ")";
@@ -60,28 +61,35 @@ std::vector<std::string> Cells(const nlohmann::json& reader) {
     ids = reader["vendorId"].get<std::string>() + ":" + reader["productId"].get<std::string>();
   std::string flash = "-";
   if (reader["storage"] == "spi")
-    flash = reader["flashPart"].is_string() ? reader["flashPart"].get<std::string>() : "unknown";
-  std::string state = reader["busy"].get<bool>() ? "busy" : "";
-  if (reader.contains("state") && reader["state"].is_string())
-    state = reader["state"] == "interrupted" ? "interrupted: `check` tells more" : "blank";
+    flash = FlashPartWords(
+        reader["flashId"].is_number() ? reader["flashId"].get<uint32_t>() : kNoFlashId, language);
+  std::string_view state = reader["busy"].get<bool>() ? Say(language, Phrase::kStateBusy) : "";
+  if (reader.contains("state") && reader["state"].is_string()) {
+    state = Say(language,
+                reader["state"] == "interrupted" ? Phrase::kStateInterrupted : Phrase::kStateBlank);
+  }
   return {std::to_string(reader["index"].get<int>()),
           Printable(device),
           Printable(Text(reader["usbLocation"])),
           ids,
           Printable(Text(reader["serial"])),
-          StorageWords(reader["storage"]),
+          StorageWords(reader["storage"], language),
           flash,
-          state};
+          std::string(state)};
 }
 
 }  // namespace
 
-std::string ReaderLabel(int32_t index, const DeviceRecord& reader) {
-  std::string label = "reader " + std::to_string(index);
-  const std::u16string_view serial = DeviceTextView(reader.serialNumber);
-  if (!serial.empty())
-    label += " (serial " + Printable(Utf16ToUtf8(serial)) + ")";
-  return label;
+std::string ReaderLabel(int32_t index, const DeviceRecord& reader, Language language) {
+  return ReaderLabel(index, Utf16ToUtf8(DeviceTextView(reader.serialNumber)), language);
+}
+
+std::string ReaderLabel(int32_t index, const std::string& serial, Language language) {
+  const std::string number = std::to_string(index);
+  if (serial.empty())
+    return Say(language, Phrase::kReaderLabel, {{"index", number}});
+  return Say(language, Phrase::kReaderLabelSerial,
+             {{"index", number}, {"serial", Printable(serial)}});
 }
 
 nlohmann::json ReaderJson(int32_t index, const DeviceRecord& reader, DeviceTree& tree) {
@@ -114,11 +122,17 @@ nlohmann::json ReaderJson(int32_t index, const DeviceRecord& reader, DeviceTree&
   return json;
 }
 
-std::vector<std::string> ReaderTable(const nlohmann::json& readers) {
-  std::vector<std::vector<std::string>> rows = {
-      {"#", "DEVICE", "USB", "ID", "SERIAL", "STORAGE", "FLASH", ""}};
+std::vector<std::string> ReaderTable(const nlohmann::json& readers, Language language) {
+  std::vector<std::vector<std::string>> rows = {{"#"}};
+  for (const Phrase heading : {Phrase::kListHeadDevice, Phrase::kListHeadUsb})
+    rows.front().emplace_back(Say(language, heading));
+  rows.front().emplace_back("ID");
+  for (const Phrase heading :
+       {Phrase::kListHeadSerial, Phrase::kListHeadStorage, Phrase::kListHeadFlash})
+    rows.front().emplace_back(Say(language, heading));
+  rows.front().emplace_back("");
   for (const nlohmann::json& reader : readers)
-    rows.push_back(Cells(reader));
+    rows.push_back(Cells(reader, language));
   return AlignedLines(rows);
 }
 

@@ -4,13 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_texts.h"
 #include "device/device_record.h"
 #include "ports/device_tree.h"
 
 namespace kq::cli {
 
-// How results name a reader: "reader 1 (serial 0123456789AB)".
-std::string ReaderLabel(int32_t index, const DeviceRecord& reader);
+// How results name a reader: "reader 1 (serial 0123456789AB)", in the person's language.
+std::string ReaderLabel(int32_t index, const DeviceRecord& reader,
+                        Language language = Language::kEnglish);
+// The same from the index and the serial number the reader presents (none: empty).
+std::string ReaderLabel(int32_t index, const std::string& serial, Language language);
 
 // Everything the tool knows of a reader without reading its firmware, as `list --json` gives it
 // and as every result names the reader it used: index, device (and its block device on Linux),
@@ -19,6 +23,7 @@ std::string ReaderLabel(int32_t index, const DeviceRecord& reader);
 nlohmann::json ReaderJson(int32_t index, const DeviceRecord& reader, DeviceTree& tree);
 
 // The readers of `list` as a table of aligned columns, a heading line first.
-std::vector<std::string> ReaderTable(const nlohmann::json& readers);
+std::vector<std::string> ReaderTable(const nlohmann::json& readers,
+                                     Language language = Language::kEnglish);
 
 }  // namespace kq::cli

@@ -18,7 +18,7 @@ template <typename Platform>
 class RealPorts final : public ToolPorts {
  public:
   explicit RealPorts(const std::string& stateDirectory)
-      : records_(MakeStateRecords("", stateDirectory)) {}
+      : stateDirectory_(stateDirectory), records_(MakeStateRecords("", stateDirectory)) {}
 
   // False when the trace file cannot be written.
   bool TraceTo(const TraceRequest& request) { return trace_.Open(request.file, request.withData); }
@@ -27,21 +27,32 @@ class RealPorts final : public ToolPorts {
     return DiscoveryPorts{tree_, mutexes_, CommandChannel{transport_, clock_, &observers_}};
   }
   std::string Finish() override { return trace_.Close(); }
-  std::string RightsAdvice(const std::string& commandLine) const override {
-    return Platform::RightsAdvice(commandLine);
+  std::string RightsAdvice(const std::string& commandLine, Language language) const override {
+    return Platform::RightsAdvice(commandLine, language);
   }
   UpdateRecords& Records() override { return records_->records(); }
+  std::string OtherKindsBackupFolder() const override {
+    return MakeStateRecords("emulated", stateDirectory_)->records().BackupFolder();
+  }
   const CommandFailureLog* Failures() const override { return &failures_; }
 
-  std::string AccessProblem() const override {
-    if (std::optional<std::string> problem = Platform::LockProblem(mutexes_))
+  std::string AccessProblem(Language language) const override {
+    if (std::optional<std::string> problem = Platform::LockProblem(mutexes_, language))
       return *problem;
     if (const std::optional<CommandFailure> denied = failures_.LastNoAccess())
-      return Platform::NoAccessText(*denied);
+      return Platform::NoAccessText(*denied, language);
+    return {};
+  }
+  std::string AccessDetail(Language language) const override {
+    if (Platform::LockProblem(mutexes_, language))
+      return Platform::LockDetail(language);
+    if (failures_.LastNoAccess())
+      return Platform::NoAccessDetail(language);
     return {};
   }
 
  private:
+  std::string stateDirectory_;
   typename Platform::Tree tree_;
   typename Platform::Mutexes mutexes_;
   typename Platform::Transport transport_;

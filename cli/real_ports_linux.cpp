@@ -15,30 +15,35 @@ struct LinuxPlatform {
   using Transport = SgIoTransport;
   using Clock = SteadyClock;
 
-  static std::optional<std::string> LockProblem(const LockFileMutexFactory& mutexes) {
+  static std::optional<std::string> LockProblem(const LockFileMutexFactory& mutexes,
+                                                Language language) {
     if (mutexes.Directory())
       return std::nullopt;
-    return "the readers are out of this run's reach: their vendor commands need root's rights "
-           "(and without XDG_RUNTIME_DIR the tool has no private directory for its lock files)";
+    return std::string(Say(language, Phrase::kNoRightsLinux));
+  }
+  static std::string LockDetail(Language language) {
+    return std::string(Say(language, Phrase::kNoRightsDetailLocks));
   }
 
-  static std::string NoAccessText(const CommandFailure& denied) {
-    return "no access to " + denied.diskPath + " (" + std::strerror(denied.outcome.nativeCode) +
-           "): the reader's vendor commands need its SCSI device opened for writing, which the "
-           "system leaves to root";
+  static std::string NoAccessText(const CommandFailure& denied, Language language) {
+    return Say(language, Phrase::kNoAccessLinux,
+               {{"device", denied.diskPath}, {"reason", std::strerror(denied.outcome.nativeCode)}});
+  }
+  static std::string NoAccessDetail(Language language) {
+    return std::string(Say(language, Phrase::kNoAccessDetailLinux));
   }
 
   // pkexec asks for an administrator's password as the desktop does; the package's policy
   // names the tool.
-  static std::string RightsAdvice(const std::string& commandLine) {
+  static std::string RightsAdvice(const std::string& commandLine, Language language) {
     // pkexec starts the program in root's home: a file named by a relative path must still be
     // taken from where the user is.
     const bool namesFiles = commandLine.find(" dump ") != std::string::npos ||
                             commandLine.find(" restore ") != std::string::npos ||
                             commandLine.find(" report ") != std::string::npos;
     const std::string pkexec = namesFiles ? "pkexec --keep-cwd " : "pkexec ";
-    return "run it with root's rights: `" + pkexec + commandLine + "` (or `sudo " + commandLine +
-           "`)";
+    return Say(language, Phrase::kRunAsRoot,
+               {{"pkexec", pkexec + commandLine}, {"sudo", "sudo " + commandLine}});
   }
 };
 

@@ -14,16 +14,18 @@ struct WindowsPlatform {
   using Clock = WindowsClock;
 
   // Kernel mutexes need no place of their own.
-  static std::optional<std::string> LockProblem(const KernelNamedMutexFactory&) {
+  static std::optional<std::string> LockProblem(const KernelNamedMutexFactory&, Language) {
     return std::nullopt;
   }
+  static std::string LockDetail(Language) { return {}; }
 
-  static std::string NoAccessText(const CommandFailure&) {
-    return "no access to the reader's disk: the tool needs an administrator's rights";
+  static std::string NoAccessText(const CommandFailure&, Language language) {
+    return std::string(Say(language, Phrase::kNoRightsWindows));
   }
+  static std::string NoAccessDetail(Language) { return {}; }
 
-  static std::string RightsAdvice(const std::string& commandLine) {
-    return "open a command prompt as administrator and run `" + commandLine + "` there";
+  static std::string RightsAdvice(const std::string& commandLine, Language language) {
+    return Say(language, Phrase::kRunAsAdministrator, {{"command", commandLine}});
   }
 };
 

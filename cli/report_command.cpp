@@ -154,7 +154,7 @@ Outcome RunReport(ToolPorts& ports, TerminalHost& host, const Resources& resourc
     return *refused;
   CommandRecorder recorder;
   RecordingPorts recording(ports, recorder);
-  ToolRun run(recording, host, resources);
+  ToolRun run(recording, host, resources, console.language);
   // The list and the check say nothing themselves: the report speaks for them.
   Console silent = console;
   silent.json = true;

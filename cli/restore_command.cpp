@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -16,18 +18,29 @@ namespace {
 // Three address bytes reach 16 MiB of SPI flash; no image file of a reader is larger.
 constexpr uintmax_t kMaxImageFileBytes = 16 * 1024 * 1024;
 
-std::string ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+// Why the file cannot be read, in the person's words and in English (for the JSON object); both
+// empty when it was read.
+struct ReadProblem {
+  std::string words;
+  std::string english;
+};
+
+ReadProblem ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, Language language) {
+  const auto problem = [&](Phrase phrase, const std::string& reason) {
+    return ReadProblem{Say(language, phrase, {{"file", path}, {"reason", reason}}),
+                       Say(Language::kEnglish, phrase, {{"file", path}, {"reason", reason}})};
+  };
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
   if (error)
-    return "cannot read " + path + " (" + error.message() + ")";
+    return problem(Phrase::kCannotRead, error.message());
   if (size > kMaxImageFileBytes)
-    return path + ": larger than any reader's storage";
+    return problem(Phrase::kLargerThanStorage, {});
   bytes.resize(static_cast<std::size_t>(size));
   std::ifstream in(path, std::ios::binary);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!in || in.gcount() != static_cast<std::streamsize>(bytes.size()))
-    return "cannot read " + path;
+    return problem(Phrase::kCannotRead, std::strerror(EIO));
   return {};
 }
 
@@ -57,8 +70,16 @@ bool GivesAnotherIdentity(const ReaderNow& now, const RestoreImage& image) {
   return !now.serial.empty() && now.serial != image.serial;
 }
 
+// The problems the image checks name come from the core, in English.
 Outcome Refused(ToolRun& run, const std::string& file, const std::string& problem) {
-  return run.Failure(0, file + ": " + problem + "; nothing was written");
+  return run.Failure(Phrase::kRestoreRefused, {{"file", file}, {"problem", problem}});
+}
+
+Outcome Refused(ToolRun& run, const std::string& file, Phrase problem) {
+  Outcome outcome = Refused(run, file, std::string(Say(Language::kEnglish, problem)));
+  outcome.what = Say(run.language(), Phrase::kRestoreRefused,
+                     {{"file", file}, {"problem", Say(run.language(), problem)}});
+  return outcome;
 }
 
 }  // namespace
@@ -69,8 +90,13 @@ Outcome RunRestore(ToolRun& run, ToolPorts& ports, const Console& console,
   if (auto refused = NobodyToAsk(console, options, "restore"))
     return *refused;
   std::vector<uint8_t> bytes;
-  if (std::string error = ReadWholeFile(file, bytes); !error.empty())
-    return run.Failure(0, error + "; nothing was written");
+  if (const ReadProblem problem = ReadWholeFile(file, bytes, console.language);
+      !problem.english.empty()) {
+    Outcome outcome = run.Failure(0, problem.english + "; nothing was written");
+    outcome.what =
+        Say(console.language, Phrase::kNothingWrittenAfter, {{"problem", problem.words}});
+    return outcome;
+  }
   RestoreImage image = ReadRestoreImage(bytes);
   if (!image.problem.empty())
     return Refused(run, file, image.problem);
@@ -78,7 +104,7 @@ Outcome RunRestore(ToolRun& run, ToolPorts& ports, const Console& console,
   const std::string source = std::filesystem::absolute(file).lexically_normal().string();
   if (const auto backup = backups.Find(source); backup) {
     if (backups.Check(*backup) == BackupIntegrity::kDamaged)
-      return Refused(run, file, "the backup's bytes no longer match its checksum: it is damaged");
+      return Refused(run, file, Phrase::kBackupDamaged);
   }
 
   auto detected = Detect(run, ports, console, options.choice);
@@ -99,11 +125,17 @@ Outcome RunRestore(ToolRun& run, ToolPorts& ports, const Console& console,
   const bool anotherIdentity = GivesAnotherIdentity(now, image);
   std::string question = Fill(Say(console.language, Line::kConfirmRestore),
                               {{"reader", reader.label}, {"file", file}});
-  question += "\n  " + Printable(file) + ": serial " + Printable(image.serial) + ", " +
-              VersionWords(image.fw1Version, image.fw2Version);
+  question += "\n  " + Say(console.language, Phrase::kRestoreFileFacts,
+                           {{"file", Printable(file)},
+                            {"serial", Printable(image.serial)},
+                            {"versions", VersionWords(image.fw1Version, image.fw2Version)}});
   if (!now.serial.empty()) {
-    question += "\n  " + reader.label + ": serial " + Printable(now.serial) +
-                (now.fw2Version.empty() ? std::string() : ", FW2 " + Printable(now.fw2Version));
+    question +=
+        "\n  " + Say(console.language,
+                     now.fw2Version.empty() ? Phrase::kReaderNowFacts : Phrase::kReaderNowFactsFw2,
+                     {{"reader", reader.label},
+                      {"serial", Printable(now.serial)},
+                      {"fw2", Printable(now.fw2Version)}});
   }
   if (Downgrades(now, image)) {
     question +=
@@ -116,18 +148,17 @@ Outcome RunRestore(ToolRun& run, ToolPorts& ports, const Console& console,
                       {{"serial", Printable(image.serial)}, {"own", Printable(now.serial)}});
   }
   if (options.assumeYes && anotherIdentity && !options.force) {
-    Outcome outcome = run.Failure(0, file + " holds another reader's identity (serial " +
-                                         Printable(image.serial) + ", the reader's is " +
-                                         Printable(now.serial) + "); nothing was written");
-    return WithReader(std::move(outcome.Advise(
-                          "two readers would share one identity; if that is what you want, add "
-                          "--force")),
-                      reader);
+    Outcome outcome = run.Failure(
+        Phrase::kAnotherIdentity,
+        {{"file", file}, {"serial", Printable(image.serial)}, {"own", Printable(now.serial)}});
+    AdviseIn(outcome, console.language, Phrase::kForceSharedIdentity);
+    return WithReader(std::move(outcome), reader);
   }
   if (!options.assumeYes && !console.confirm(question))
     return WithReader(Cancelled(console), reader);
-  SetStopAdvice("run `" + CommandFor(reader, console, {"restore", "--yes", source}, true) +
-                "` again; keep the reader plugged in");
+  SetStopAdvice(
+      Say(console.language, Phrase::kStopAdviceRestore,
+          {{"command", CommandFor(reader, console, {"restore", "--yes", source}, true)}}));
   if (const MessageId failure = run.Restore(bytes, source); failure != 0)
     return WriteFailure(run, console, failure, reader);
   Say(console, reader.label + ": " + std::string(Say(console.language, Line::kRestoreComplete)));

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/cli_texts.h"
 #include "device/command_failure_log.h"
 #include "discovery/enumerate_devices.h"
 #include "recovery/owned_records.h"
@@ -16,11 +17,22 @@ class ToolPorts {
   virtual DiscoveryPorts Discovery() = 0;
   // The journals of interrupted updates and the backups of readers.
   virtual UpdateRecords& Records() = 0;
-  // Why readers that are attached could not be reached (missing rights), or empty.
-  virtual std::string AccessProblem() const { return {}; }
+  // Why readers that are attached could not be reached (missing rights), or empty; in plain
+  // words of that language.
+  virtual std::string AccessProblem(Language /*language*/) const { return {}; }
+  // What lies behind the access problem, for --verbose; empty when there is nothing more.
+  virtual std::string AccessDetail(Language /*language*/) const { return {}; }
   // What to run instead when the rights are missing, for this command line; empty when there is
   // nothing to say.
-  virtual std::string RightsAdvice(const std::string& /*commandLine*/) const { return {}; }
+  virtual std::string RightsAdvice(const std::string& /*commandLine*/,
+                                   Language /*language*/) const {
+    return {};
+  }
+  // True for emulated readers (--emulate), whose records are kept apart.
+  virtual bool Emulated() const { return false; }
+  // Where the backups of the other kind of reader (real ones for emulated ports, emulated ones
+  // for real ports) are kept with the same options; empty when that is not known.
+  virtual std::string OtherKindsBackupFolder() const { return {}; }
   // What went wrong with the commands of this run, where it is kept.
   virtual const CommandFailureLog* Failures() const { return nullptr; }
   // Called once at the end of the run, whatever its outcome: keeps what must outlive it. Returns

@@ -5,9 +5,11 @@
 
 namespace kq::cli {
 
-ToolRun::ToolRun(ToolPorts& ports, TerminalHost& host, const Resources& resources)
+ToolRun::ToolRun(ToolPorts& ports, TerminalHost& host, const Resources& resources,
+                 Language language)
     : host_(host),
       resources_(resources),
+      language_(language),
       context_{state_, host, ports.Discovery(), &ports.Records()} {
   InitFirmwareImage(state_.deviceImage);
   InitFirmwareImage(state_.programImage);
@@ -61,13 +63,23 @@ Outcome ToolRun::Failure(MessageId id, std::string message) const {
   outcome.json["message"] = message.empty() ? MessageText(id) : message;
   if (!host_.Progress().empty())
     outcome.json["progress"] = host_.Progress();
-  const FailureWords words = WordsForFailure(id);
+  const FailureWords words = WordsForFailure(id, language_);
   outcome.what = message.empty() && !words.what.empty()
                      ? words.what
                      : outcome.json["message"].get<std::string>();
   if (!words.next.empty())
-    outcome.Advise(words.next);
+    outcome.Advise(words.nextInEnglish, words.next);
   return outcome;
+}
+
+Outcome ToolRun::Failure(Phrase what, PhraseValues values) const {
+  Outcome outcome = Failure(0, Say(Language::kEnglish, what, values));
+  outcome.what = Say(language_, what, values);
+  return outcome;
+}
+
+Outcome& AdviseIn(Outcome& outcome, Language language, Phrase next, PhraseValues values) {
+  return outcome.Advise(Say(Language::kEnglish, next, values), Say(language, next, values));
 }
 
 std::string Normalised(std::string text) {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "cli/cli_texts.h"
 #include "cli/terminal_host.h"
 #include "cli/tool_ports.h"
 #include "procedures/procedures.h"
@@ -27,7 +28,20 @@ struct Outcome {
     json["advice"] = next;
     return *this;
   }
+  // The same, with the person's words for it; the JSON object keeps the English advice that
+  // scripts know.
+  Outcome& Advise(std::string inEnglish, std::string words) {
+    json["advice"] = std::move(inEnglish);
+    next = std::move(words);
+    return *this;
+  }
 };
+
+using PhraseValues = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+
+// The outcome advised in the tool's own words: English in the JSON object, the person's language
+// in the hint.
+Outcome& AdviseIn(Outcome& outcome, Language language, Phrase next, PhraseValues values = {});
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailed = 1;
@@ -40,7 +54,9 @@ std::string Normalised(std::string text);
 // image, detect readers, check the first one, report, update.
 class ToolRun {
  public:
-  ToolRun(ToolPorts& ports, TerminalHost& host, const Resources& resources);
+  // `language`: the language of the words for a person in its failures.
+  ToolRun(ToolPorts& ports, TerminalHost& host, const Resources& resources,
+          Language language = Language::kEnglish);
   ~ToolRun();
 
   // Loads the carried image; false after "Load SNF failed!".
@@ -60,11 +76,16 @@ class ToolRun {
   TerminalHost& Host() { return host_; }
   // A failure value as the JSON and text output give it.
   Outcome Failure(MessageId id, std::string message = {}) const;
+  // A failure in the tool's own words: the JSON object's message in English (scripts know it),
+  // the person's words in their language.
+  Outcome Failure(Phrase what, PhraseValues values = {}) const;
+  Language language() const { return language_; }
   std::string MessageText(MessageId id) const;
 
  private:
   TerminalHost& host_;
   const Resources& resources_;
+  Language language_;
   ToolState state_;
   ProcedureContext context_;
   DeviceList readers_;

@@ -105,7 +105,7 @@ void UpdateOne(ToolRun& run, ReaderResult& result, const Console& console) {
   if (const MessageId failure = run.Update(); failure != 0) {
     Fail(result, run, failure);
     const ToolState& state = run.State();
-    if (result.next == kFinishWithJournal && state.checked && state.checked->journal) {
+    if (JournalFinishes(failure) && state.checked && state.checked->journal) {
       result.next = "keep the reader plugged in and run `" +
                     SuggestedCommand(console.given, ReaderWords(result.reach, true), {"update"}) +
                     "`: the journal of this update lets any later run finish it";
@@ -166,7 +166,7 @@ Outcome RunUpdateAll(ToolPorts& ports, const Resources& resources, const Console
     DeviceList& readers = discovery.FindReaders();
     for (int32_t i = 0; i < readers.count; ++i) {
       ReaderResult& result = results.emplace_back();
-      result.label = ReaderLabel(i, readers.records[i]);
+      result.label = ReaderLabel(i, readers.records[i], console.language);
       result.identity = ReaderJson(i, readers.records[i], ports.Discovery().tree);
       result.identity["usbInstanceId"] =
           Utf16ToUtf8(DeviceTextView(readers.records[i].usbInstanceId));
@@ -193,7 +193,7 @@ Outcome RunUpdateAll(ToolPorts& ports, const Resources& resources, const Console
   std::vector<std::thread> workers;
   for (std::size_t i = 0; i < results.size(); ++i) {
     workers.emplace_back([&, i] {
-      ToolRun run(ports, *hosts[i], resources);
+      ToolRun run(ports, *hosts[i], resources, console.language);
       const std::string node = results[i].identity["usbInstanceId"].get<std::string>();
       run.Context().choice =
           node.empty() ? ReaderChoice::Index(static_cast<int32_t>(i)) : ReaderChoice::UsbNode(node);

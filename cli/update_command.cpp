@@ -16,23 +16,25 @@ bool OffersTheUpdate(MessageId report) {
 }
 
 // What the reader holds before the update, in words.
-std::string FromWords(const ToolState& state, MessageId report) {
+std::string FromWords(const ToolState& state, MessageId report, Language language) {
   if (report == msg::kInterruptedUpdate)
-    return "an interrupted update";
+    return std::string(Say(language, Phrase::kFromInterrupted));
   const std::string versions = VersionWords(state.deviceFw1Version, state.deviceFw2Version);
-  return report == msg::kDamagedFirmware ? "damaged code (" + versions + ")" : versions;
+  return report == msg::kDamagedFirmware
+             ? Say(language, Phrase::kFromDamaged, {{"versions", versions}})
+             : versions;
 }
 
 // The reader as it is named once its update is done: by the serial number of the block it got
 // back, where the update finished one that had been cut off.
-std::string FinishedLabel(const ChosenOne& reader, const ToolState& state, bool interrupted) {
+std::string FinishedLabel(const ChosenOne& reader, const ToolState& state, bool interrupted,
+                          Language language) {
   if (!interrupted || !state.checked)
     return reader.label;
   const auto serial = SerialNumberOf(state.checked->config);
   if (!serial)
     return reader.label;
-  return "reader " + std::to_string(reader.reach.index) + " (serial " +
-         Printable(Utf16ToUtf8(*serial)) + ")";
+  return ReaderLabel(reader.reach.index, Utf16ToUtf8(*serial), language);
 }
 
 }  // namespace
@@ -61,18 +63,19 @@ Outcome RunUpdate(ToolRun& run, ToolPorts& ports, const Console& console,
   }
   const bool interrupted = findings.report == msg::kInterruptedUpdate;
   const std::string to = VersionWords(state.imageFw1Version, state.imageFw2Version);
-  const std::string question = Fill(
-      Say(console.language, Line::kConfirmUpdate),
-      {{"reader", findings.reader.label}, {"from", FromWords(state, findings.report)}, {"to", to}});
+  const std::string question = Fill(Say(console.language, Line::kConfirmUpdate),
+                                    {{"reader", findings.reader.label},
+                                     {"from", FromWords(state, findings.report, console.language)},
+                                     {"to", to}});
   if (!options.assumeYes && !console.confirm(question))
     return WithReader(Cancelled(console), findings.reader);
   const std::size_t writeLength = WriteImageLength(run.State().programImage);
-  SetStopAdvice("its journal lets `" + CommandFor(findings.reader, console, {"update"}, true) +
-                "` finish it; keep the reader plugged in");
+  SetStopAdvice(Say(console.language, Phrase::kStopAdviceUpdate,
+                    {{"command", CommandFor(findings.reader, console, {"update"}, true)}}));
   const MessageId failure = run.Update();
   if (failure != 0)
     return WriteFailure(run, console, failure, findings.reader);
-  Say(console, FinishedLabel(findings.reader, state, interrupted) + ": " +
+  Say(console, FinishedLabel(findings.reader, state, interrupted, console.language) + ": " +
                    std::string(Say(console.language, Line::kUpdateComplete)) + " (" + to + ")");
   return WithReader({kExitSuccess,
                      {{"result", "updated"},

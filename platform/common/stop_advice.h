@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/common/stop_guard.h"
+
 namespace kq {
 
 // The advice a second stop request prints, kept where a signal handler (or the console's handler
@@ -30,6 +32,26 @@ class StopAdvice {
   std::array<char, 512> text_{};
   std::size_t length_ = 0;
   std::atomic<bool> ready_{false};
+};
+
+// The notices' texts as a signal handler reads them: pointers swapped whole, never a copy made in
+// the handler.
+class StopNotices {
+ public:
+  void Set(const StopTexts& texts) {
+    heldBack_.store(texts.heldBack);
+    stopped_.store(texts.stopped);
+    beforeAdvice_.store(texts.beforeAdvice);
+  }
+  std::string_view HeldBack() const { return heldBack_.load(); }
+  std::string_view Stopped() const { return stopped_.load(); }
+  std::string_view BeforeAdvice() const { return beforeAdvice_.load(); }
+
+ private:
+  static_assert(std::atomic<const char*>::is_always_lock_free);
+  std::atomic<const char*> heldBack_{kStopHeldBackText};
+  std::atomic<const char*> stopped_{kStoppedText};
+  std::atomic<const char*> beforeAdvice_{"; "};
 };
 
 }  // namespace kq

@@ -27,6 +27,16 @@ inline constexpr const char kStopHeldBackText[] =
     "Ctrl-C again to stop anyway\n";
 // What a second request says before the advice.
 inline constexpr const char kStoppedText[] = "\nstopped: the reader is left half-written";
+// What the notices say, in the person's language. The guard keeps the pointers, not copies, and
+// its handler reads them while it runs: give texts that live as long as the program (string
+// literals), and set them before the first stretch.
+struct StopTexts {
+  const char* heldBack = kStopHeldBackText;
+  const char* stopped = kStoppedText;
+  const char* beforeAdvice = "; ";  // between the stopped text and the advice
+};
+void SetStopTexts(const StopTexts& texts);
+
 // The exit status of a tool stopped by the second request.
 inline constexpr int kStoppedExitStatus = 130;
 

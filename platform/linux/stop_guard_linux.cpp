@@ -17,6 +17,7 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 std::atomic<bool> holding{false};
 std::atomic<bool> heldBack{false};
 StopAdvice advice;
+StopNotices notices;
 
 constexpr int kGuardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
 
@@ -49,12 +50,12 @@ void OnStopRequest(int signalNumber) {
   if (!holding.load()) {
     ActAsUsual(signalNumber);
   } else if (!heldBack.exchange(true)) {
-    Say(kStopHeldBackText);
+    Say(notices.HeldBack());
   } else {
-    Say(kStoppedText);
+    Say(notices.Stopped());
     const std::string_view text = advice.Get();
     if (!text.empty()) {
-      Say("; ");
+      Say(notices.BeforeAdvice());
       Say(text);
     }
     Say("\n");
@@ -89,6 +90,10 @@ void HoldStopRequests(bool hold) {
 
 void SetStopAdvice(std::string_view text) {
   advice.Set(text);
+}
+
+void SetStopTexts(const StopTexts& texts) {
+  notices.Set(texts);
 }
 
 }  // namespace kq

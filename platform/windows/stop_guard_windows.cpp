@@ -11,6 +11,7 @@ namespace {
 std::atomic<bool> holding{false};
 std::atomic<bool> heldBack{false};
 StopAdvice advice;
+StopNotices notices;
 
 // The longest a closing console waits for the write to end; Windows ends the process itself
 // soon after, whatever the handler does.
@@ -23,13 +24,13 @@ void Say(std::string_view text) {
 }
 
 void SayHeldBack() {
-  Say(kStopHeldBackText);
+  Say(notices.HeldBack());
 }
 
 void SayStopped() {
-  Say(kStoppedText);
+  Say(notices.Stopped());
   if (const std::string_view text = advice.Get(); !text.empty()) {
-    Say("; ");
+    Say(notices.BeforeAdvice());
     Say(text);
   }
   Say("\n");
@@ -66,6 +67,10 @@ void HoldStopRequests(bool hold) {
 
 void SetStopAdvice(std::string_view text) {
   advice.Set(text);
+}
+
+void SetStopTexts(const StopTexts& texts) {
+  notices.Set(texts);
 }
 
 }  // namespace kq

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <set>
 
+#include "cli/failure_words.h"
 #include "cli/progress_board.h"
+#include "cli/reader_description.h"
+#include "cli/text_table.h"
 
 namespace kq::cli {
 namespace {
@@ -97,6 +102,132 @@ TEST(ProgressBoard, SeveralReadersAreRedrawnFromTheFirstRow) {
 
 TEST(ProgressBoard, SilentSaysNothing) {
   EXPECT_EQ(Drawn(ProgressBoard::Mode::kSilent, TwoSteps), "");
+}
+
+}  // namespace
+}  // namespace kq::cli
+
+namespace kq::cli {
+namespace {
+
+constexpr Language kLanguages[] = {Language::kEnglish, Language::kJapanese,
+                                   Language::kChineseTraditional};
+
+// Every text the tool says, by its id, as "Line 3", "Phrase 17"...
+struct SaidText {
+  std::string id;
+  std::string_view english;
+  std::string_view japanese;
+  std::string_view chinese;
+};
+
+std::vector<SaidText> EveryText() {
+  std::vector<SaidText> texts;
+  const auto add = [&texts](std::string id, auto key) {
+    texts.push_back({std::move(id), Say(Language::kEnglish, key), Say(Language::kJapanese, key),
+                     Say(Language::kChineseTraditional, key)});
+  };
+  for (int i = 0; i <= static_cast<int>(Line::kRestoreGivesIdentity); ++i)
+    add("Line " + std::to_string(i), static_cast<Line>(i));
+  for (int i = 0; i <= static_cast<int>(Phase::kRestart); ++i)
+    add("Phase " + std::to_string(i), static_cast<Phase>(i));
+  for (std::size_t i = 0; i < kPhraseCount; ++i)
+    add("Phrase " + std::to_string(i), static_cast<Phrase>(i));
+  return texts;
+}
+
+std::set<std::string> FieldNames(std::string_view text) {
+  std::set<std::string> names;
+  for (std::size_t open = text.find('{'); open != std::string_view::npos;
+       open = text.find('{', open + 1)) {
+    const std::size_t close = text.find('}', open);
+    if (close != std::string_view::npos)
+      names.insert(std::string(text.substr(open + 1, close - open - 1)));
+  }
+  return names;
+}
+
+bool HasNonAscii(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
+}
+
+// Hiragana and katakana are three-byte UTF-8 sequences E3 81 80 .. E3 83 BF.
+bool HasKana(std::string_view text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const auto next = static_cast<unsigned char>(text[i + 1]);
+    if (lead == 0xE3 && next >= 0x81 && next <= 0x83)
+      return true;
+  }
+  return false;
+}
+
+TEST(CliTexts, EveryTextIsSaidInEveryLanguageWithTheSameFields) {
+  for (const SaidText& text : EveryText()) {
+    SCOPED_TRACE(text.id + ": " + std::string(text.english));
+    EXPECT_FALSE(text.english.empty());
+    EXPECT_FALSE(text.japanese.empty());
+    EXPECT_FALSE(text.chinese.empty());
+    // Left in English, or the other language's text in the wrong place (as the window once
+    // showed Japanese buttons in Chinese).
+    EXPECT_TRUE(HasNonAscii(text.japanese));
+    EXPECT_TRUE(HasNonAscii(text.chinese));
+    EXPECT_FALSE(HasKana(text.chinese));
+    EXPECT_NE(text.japanese, text.english);
+    // A field a translation drops, or names differently, is printed as "{name}" or lost.
+    EXPECT_EQ(FieldNames(text.japanese), FieldNames(text.english));
+    EXPECT_EQ(FieldNames(text.chinese), FieldNames(text.english));
+  }
+}
+
+TEST(CliTexts, FailureWordsAndTheirJsonAdviceComeInTheirLanguages) {
+  const FailureWords english = WordsForFailure(msg::kWriteFailed, Language::kEnglish);
+  for (const Language language : kLanguages) {
+    const FailureWords words = WordsForFailure(msg::kWriteFailed, language);
+    EXPECT_EQ(words.nextInEnglish, english.next);
+    if (language != Language::kEnglish) {
+      EXPECT_NE(words.what, english.what);
+      EXPECT_NE(words.next, english.next);
+    }
+  }
+  EXPECT_TRUE(JournalFinishes(msg::kVerifyFailed));
+  EXPECT_FALSE(JournalFinishes(msg::kResetFailed));
+  EXPECT_FALSE(JournalFinishes(msg::kBlockReadFailed));
+}
+
+TEST(CliTexts, TheStopNoticesAreTheLanguagesOwnAndStandOnTheirOwnLines) {
+  for (const Language language : kLanguages) {
+    const StopTexts& texts = StopTextsIn(language);
+    EXPECT_EQ(texts.heldBack, Say(language, Phrase::kStopHeldBack));
+    EXPECT_EQ(texts.stopped, Say(language, Phrase::kStopped));
+    EXPECT_EQ(texts.beforeAdvice, Say(language, Phrase::kStopBeforeAdvice));
+    EXPECT_EQ(std::string_view(texts.heldBack).front(), '\n');
+    EXPECT_EQ(std::string_view(texts.heldBack).back(), '\n');
+  }
+  EXPECT_STREQ(StopTextsIn(Language::kEnglish).heldBack, kStopHeldBackText);
+}
+
+TEST(ReaderLabel, NamesTheReaderInTheLanguage) {
+  struct Case {
+    Language language;
+    const char* serial;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {Language::kEnglish, "KQ01", "reader 2 (serial KQ01)"},
+      {Language::kEnglish, "", "reader 2"},
+      {Language::kJapanese, "KQ01", "リーダー 2 (シリアル番号 KQ01)"},
+      {Language::kChineseTraditional, "KQ01", "讀卡機 2 (序號 KQ01)"},
+      {Language::kChineseTraditional, "", "讀卡機 2"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ReaderLabel(2, c.serial, c.language), c.expected);
+}
+
+TEST(AlignedLines, ColumnsAlignByTerminalColumnsNotBytes) {
+  const std::vector<std::string> lines =
+      AlignedLines({{"日時", "X", ""}, {"ab", "Y", "z"}, {"é", "Z"}});
+  EXPECT_EQ(lines, (std::vector<std::string>{"日時  X", "ab    Y  z", "é     Z"}));
 }
 
 }  // namespace

@@ -97,6 +97,61 @@ TEST_F(CliWordsTest, WrongUseIsExitTwoWithOneErrorLine) {
   }
 }
 
+// Every line a person reads follows the terminal's language: the tables of `list`, the error and
+// the hint, the records' place; JSON stays as scripts know it.
+TEST_F(CliWordsTest, ListErrorsHintsAndBackupsSpeakTheTerminalsLanguage) {
+  struct Case {
+    const char* lang;
+    std::vector<std::string> listWords;
+    std::string error;
+    std::string hint;
+    std::string noBackups;
+  };
+  const Case cases[] = {
+      {"en_US.UTF-8",
+       {"DEVICE", "SERIAL", "SPI flash"},
+       "error: no reader with index 5 (1 found)\n",
+       "hint: `kq4806-fwtool list` shows the readers",
+       "no backups of emulated readers yet"},
+      {"ja_JP.UTF-8",
+       {"デバイス", "シリアル番号", "SPI フラッシュ"},
+       "エラー: 番号 5 のリーダーはありません (見つかったリーダーは 1 台)\n",
+       "ヒント: `kq4806-fwtool list` でリーダーの番号",
+       "エミュレートしたリーダーのバックアップはまだありません"},
+      {"zh_TW.UTF-8",
+       {"裝置", "序號", "SPI 快閃記憶體"},
+       "錯誤：沒有編號 5 的讀卡機 (共找到 1 台)\n",
+       "提示：`kq4806-fwtool list` 會列出每台讀卡機",
+       "目前還沒有模擬讀卡機的備份"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    const std::vector<std::string> lang = {std::string("LANG=") + c.lang};
+    const Ran list = Run({"list"}, lang);
+    EXPECT_EQ(list.status, 0) << list.errors;
+    for (const std::string& word : c.listWords)
+      EXPECT_NE(list.output.find(word), std::string::npos) << word << "\n" << list.output;
+
+    const Ran check = Run({"check", "--reader", "5"}, lang);
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.errors.rfind(c.error, 0), 0u) << check.errors;
+    EXPECT_NE(check.errors.find("\n" + c.hint), std::string::npos) << check.errors;
+    const Ran json = Run({"--json", "check", "--reader", "5"}, lang);
+    EXPECT_EQ(nlohmann::json::parse(json.output, nullptr, false)["message"],
+              "no reader with index 5 (1 found)")
+        << json.output;
+
+    // Emulated readers keep their backups apart: the words say where both kinds are.
+    const Ran backups = Run({"backups"}, lang);
+    EXPECT_EQ(backups.status, 0);
+    EXPECT_NE(backups.output.find(c.noBackups), std::string::npos) << backups.output;
+    EXPECT_NE(backups.output.find((root_ / "state" / "emulated").string()), std::string::npos)
+        << backups.output;
+    EXPECT_NE(backups.output.find((root_ / "state" / "backups").string()), std::string::npos)
+        << backups.output;
+  }
+}
+
 TEST_F(CliWordsTest, JsonAfterTheCommandAndForUsageErrors) {
   const Ran list = Run({"list", "--json"});
   EXPECT_EQ(list.status, 0);
