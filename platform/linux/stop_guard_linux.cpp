@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/common/notice_line.h"
 #include "platform/common/stop_advice.h"
 #include "platform/common/stop_guard.h"
 
@@ -17,6 +18,7 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 std::atomic<bool> holding{false};
 std::atomic<bool> heldBack{false};
 StopAdvice advice;
+NoticeLine noticeLine;
 
 constexpr int kGuardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
 
@@ -27,6 +29,11 @@ void Say(std::string_view text) {
       return;
     text.remove_prefix(static_cast<std::size_t>(written));
   }
+}
+
+// Notices start on a line of their own, never on the progress line.
+void SayOnItsOwnLine(std::initializer_list<std::string_view> parts) {
+  noticeLine.Say(parts, Say);
 }
 
 void Install(int signalNumber);
@@ -49,15 +56,10 @@ void OnStopRequest(int signalNumber) {
   if (!holding.load()) {
     ActAsUsual(signalNumber);
   } else if (!heldBack.exchange(true)) {
-    Say(kStopHeldBackText);
+    SayOnItsOwnLine({kStopHeldBackText});
   } else {
-    Say(kStoppedText);
     const std::string_view text = advice.Get();
-    if (!text.empty()) {
-      Say("; ");
-      Say(text);
-    }
-    Say("\n");
+    SayOnItsOwnLine({kStoppedText, text.empty() ? "" : "; ", text, "\n"});
     _exit(kStoppedExitStatus);
   }
   errno = savedErrno;
@@ -85,6 +87,10 @@ void InstallStopGuard() {
 void HoldStopRequests(bool hold) {
   heldBack.store(false);
   holding.store(hold);
+}
+
+void ShareLiveProgress(LiveProgress* progress) {
+  noticeLine.Share(progress);
 }
 
 void SetStopAdvice(std::string_view text) {
