@@ -149,9 +149,16 @@ constexpr Words kFlowLines[] = {
      "update --all 會處理所有讀卡機,請勿指定 --reader、--serial 或 --port"},
     {"--trace-data goes with --trace FILE", "--trace-data は --trace FILE と一緒に使います",
      "--trace-data 需要搭配 --trace FILE 使用"},
+    {"READER", "リーダー", "讀卡機"},
+    {"FW2 BEFORE", "更新前の FW2", "更新前 FW2"},
+    {"FW2 AFTER", "更新後の FW2", "更新後 FW2"},
+    {"RESULT", "結果", "結果"},
+    {"updated", "アップデート済み", "已更新"},
+    {"up to date", "最新", "已是最新"},
+    {"failed", "失敗", "失敗"},
 };
 
-static_assert(std::size(kFlowLines) == static_cast<std::size_t>(FlowLine::kTraceDataWithTrace) + 1);
+static_assert(std::size(kFlowLines) == static_cast<std::size_t>(FlowLine::kResultFailed) + 1);
 
 static_assert(std::size(kLines) == static_cast<std::size_t>(Line::kRestoreGivesIdentity) + 1);
 static_assert(std::size(kPhases) == static_cast<std::size_t>(Phase::kRestart) + 1);

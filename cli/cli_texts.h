@@ -82,6 +82,13 @@ enum class FlowLine {
   kJournalNotWithAll,
   kAllWithReader,
   kTraceDataWithTrace,
+  kTableReader,  // update --all's table: its headings and results
+  kTableBefore,
+  kTableAfter,
+  kTableResult,
+  kResultUpdated,
+  kResultUpToDate,
+  kResultFailed,
 };
 
 std::string_view Say(Language language, FlowLine line);

@@ -171,10 +171,15 @@ std::string Question(const std::vector<ReaderWork>& work, const std::vector<Read
          "\n" + readers + std::string(Say(language, FlowLine::kConfirmUpdateThem));
 }
 
-std::vector<std::string> ResultTable(const std::vector<ReaderResult>& results) {
-  std::vector<std::vector<std::string>> rows = {{"READER", "FW2 BEFORE", "FW2 AFTER", "RESULT"}};
+std::vector<std::string> ResultTable(const std::vector<ReaderResult>& results, Language language) {
+  const auto say = [language](FlowLine line) { return std::string(Say(language, line)); };
+  std::vector<std::vector<std::string>> rows = {
+      {say(FlowLine::kTableReader), say(FlowLine::kTableBefore), say(FlowLine::kTableAfter),
+       say(FlowLine::kTableResult)}};
   for (const ReaderResult& r : results) {
-    std::string outcome = r.result;
+    std::string outcome = say(r.failed                ? FlowLine::kResultFailed
+                              : r.result == "updated" ? FlowLine::kResultUpdated
+                                                      : FlowLine::kResultUpToDate);
     if (r.failed)
       outcome += ": " + r.message;
     rows.push_back({r.label, r.before, r.after, outcome});
@@ -284,7 +289,7 @@ Outcome RunUpdateAll(ToolPorts& ports, const Resources& resources, const Console
     if (result.failed)
       outcome.exitStatus = kExitFailed;
   }
-  for (const std::string& line : ResultTable(results))
+  for (const std::string& line : ResultTable(results, console.language))
     Say(console, line);
   for (const ReaderResult& result : results) {
     if (result.failed && !result.next.empty())
