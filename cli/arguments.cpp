@@ -4,16 +4,11 @@
 #include <algorithm>
 #include <array>
 
+#include "cli/argument_mistakes.h"
 #include "cli/tool_run.h"
 
 namespace kq::cli {
 namespace {
-
-constexpr std::array kCommands = {"list",    "check", "update", "dump",  "restore",
-                                  "backups", "image", "parts",  "report"};
-// Options that take a value: the word after them is no command.
-constexpr std::array kValueOptions = {"--emulate", "--trace", "--state-dir", "--reader",
-                                      "--serial",  "--port",  "--journal"};
 
 constexpr const char* kFooter =
     R"(Which reader (check, update, dump, restore, report): the first one found, as the window
@@ -23,61 +18,55 @@ serial numbers.
 Exit status: 0 done; 1 the operation failed; 2 wrong use (an unknown command or option, a bad
 --emulate file, update or restore without --yes when standard input is no terminal).)";
 
-bool IsCommand(const std::string& word) {
-  return std::find(kCommands.begin(), kCommands.end(), word) != kCommands.end();
-}
-
-// The first word that is neither an option nor an option's value: what the user meant as the
-// command.
-std::optional<std::string> CommandWord(const std::vector<std::string>& words) {
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    if (std::find(kValueOptions.begin(), kValueOptions.end(), word) != kValueOptions.end()) {
-      ++i;
-      continue;
-    }
-    if (!word.empty() && word[0] != '-')
-      return word;
-  }
-  return std::nullopt;
-}
-
-ParsedCommandLine UsageError(std::string error, bool json) {
+ParsedCommandLine UsageError(Mistake mistake, bool json) {
   ParsedCommandLine parsed;
   parsed.exitStatus = kExitUsage;
-  parsed.error = std::move(error);
+  parsed.error = std::move(mistake.english);
+  parsed.said = std::move(mistake.said);
+  parsed.usage = std::move(mistake.usage);
   parsed.json = json;
   return parsed;
 }
 
+// A mistake in the words of one of the lines.
+Mistake Misplaced(const Arguments& args, FlowLine line, Language language) {
+  return {std::string(Say(Language::kEnglish, line)) + " (see --help)",
+          std::string(Say(language, line)), UsageLine(args.command, language)};
+}
+
 // What CLI11 cannot say: which options belong to which command.
-std::string MisplacedOption(const Arguments& args) {
+std::optional<Mistake> MisplacedOption(const Arguments& args, Language language) {
   const bool choosesReader = args.command == "check" || args.command == "update" ||
                              args.command == "dump" || args.command == "restore" ||
                              args.command == "report";
   const int readerOptions = (args.reader ? 1 : 0) + (args.serial ? 1 : 0) + (args.port ? 1 : 0);
   if (readerOptions > 0 && !choosesReader)
-    return "--reader and --serial apply to check, update, dump, restore and report, and so does "
-           "--port";
+    return Misplaced(args, FlowLine::kReaderOptionsFor, language);
   if (readerOptions > 1)
-    return "give --reader or --serial (or --port), not both";
+    return Misplaced(args, FlowLine::kOneReaderOption, language);
   if (!args.journal.empty() && args.command != "check" && args.command != "update")
-    return "--journal applies to check and update";
+    return Misplaced(args, FlowLine::kJournalFor, language);
   if (!args.journal.empty() && args.all)
-    return "update --all leaves readers that need a journal chosen alone: update each one with "
-           "--journal";
-  if (args.reader && *args.reader < 0)
-    return "--reader takes the index `list` shows (0, 1, ...)";
+    return Misplaced(args, FlowLine::kJournalNotWithAll, language);
+  if (args.reader && *args.reader < 0) {
+    const auto said = [&](Language in) {
+      return Fill(
+          Fill(Say(in, FlowLine::kBadValue), {{"expects", Say(in, FlowLine::kExpectsReaderIndex)}}),
+          {{"option", "--reader"}, {"value", std::to_string(*args.reader)}});
+    };
+    return Mistake{said(Language::kEnglish) + " (see --help)", said(language),
+                   UsageLine(args.command, language)};
+  }
   if (args.all && readerOptions > 0)
-    return "update --all takes every reader: leave out --reader, --serial and --port";
+    return Misplaced(args, FlowLine::kAllWithReader, language);
   if (args.traceData && args.traceFile.empty())
-    return "--trace-data goes with --trace FILE";
-  return {};
+    return Misplaced(args, FlowLine::kTraceDataWithTrace, language);
+  return std::nullopt;
 }
 
 }  // namespace
 
-ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words, Language language) {
   Arguments args;
   CLI::App app{"Checks and updates the firmware of KQ4806 USB SD-card readers."};
   app.name("kq4806-fwtool");
@@ -150,18 +139,20 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
     parsed.text = std::string(KQ_VERSION_TEXT) + "\n";
     return parsed;
   } catch (const CLI::ParseError& e) {
-    if (const auto word = CommandWord(words); word && !IsCommand(*word))
-      return UsageError("unknown command " + *word + " (see --help)", jsonWanted);
-    if (!CommandWord(words))
-      return UsageError(
-          "no command given: list, check, update, dump, restore, backups, image, parts or report "
-          "(see --help)",
-          jsonWanted);
-    return UsageError(std::string(e.what()) + " (see --help)", jsonWanted);
+    Mistake mistake = FindMistake(words, language);
+    if (mistake.said.empty()) {  // none of those we know: CLI11's own words
+      mistake.english = std::string(e.what()) + " (see --help)";
+      mistake.said = e.what();
+      mistake.usage = UsageLine({}, language);
+    }
+    return UsageError(std::move(mistake), jsonWanted);
   }
   args.command = app.get_subcommands().front()->get_name();
-  if (const std::string misplaced = MisplacedOption(args); !misplaced.empty())
-    return UsageError(misplaced, args.json);
+  // CLI11 takes an option for the value of the option before it (`--port --yes`).
+  if (Mistake mistake = FindMistake(words, language); mistake.valueMissing)
+    return UsageError(std::move(mistake), args.json);
+  if (auto misplaced = MisplacedOption(args, language))
+    return UsageError(std::move(*misplaced), args.json);
   ParsedCommandLine parsed;
   parsed.run = std::move(args);
   return parsed;

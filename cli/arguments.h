@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_texts.h"
+
 namespace kq::cli {
 
 // What the command line asks for.
@@ -34,11 +36,15 @@ struct ParsedCommandLine {
   std::optional<Arguments> run;
   int exitStatus = 0;
   std::string text;   // help or version text for standard output
-  std::string error;  // a usage error, without the program's name
+  std::string error;  // a usage error, without the program's name (English, for JSON)
+  std::string said;   // the usage error in the person's language
+  std::string usage;  // the usage line that follows it
   bool json = false;  // --json was given: the usage error is reported as JSON
 };
 
-// Global options are accepted before and after the command.
-ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words);
+// Global options are accepted before and after the command. Usage errors are said in the
+// language given.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words,
+                                   Language language = Language::kEnglish);
 
 }  // namespace kq::cli

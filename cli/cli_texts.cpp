@@ -474,6 +474,85 @@ constexpr bool InPhraseOrder() {
 static_assert(InPhraseOrder(), "kPhrases must list every Phrase once, in the enum's order");
 // --- end of the phrases' block.
 
+// ---- The lines of the command line's flow, in the order of FlowLine. ----
+constexpr Words kFlowLines[] = {
+    {"stopped", "中断", "已中止"},
+    {"{count} of {found} readers need the update to {to}:",
+     "{found} 台中 {count} 台のリーダーに {to} へのアップデートが必要です:",
+     "{found} 台讀卡機中有 {count} 台需要更新為 {to}:"},
+    {"Update them? Keep them plugged in until the updates end.",
+     "アップデートしますか? 終わるまでリーダーを抜かないでください。",
+     "要更新嗎?更新結束前請勿拔除讀卡機。"},
+    {"an interrupted update", "中断されたアップデート", "中斷的更新"},
+    {"damaged code ({versions})", "破損したコード ({versions})", "損毀的程式碼 ({versions})"},
+    {"usage: {usage}  (see kq4806-fwtool --help)", "使い方: {usage}  (kq4806-fwtool --help を参照)",
+     "用法: {usage}  (請參閱 kq4806-fwtool --help)"},
+    {"unknown command {word}: did you mean {guess}?",
+     "{word} というコマンドはありません。{guess} のことですか?",
+     "沒有 {word} 這個命令。您是指 {guess} 嗎?"},
+    {"unknown command {word}: the commands are {commands}",
+     "{word} というコマンドはありません。コマンドは {commands} です",
+     "沒有 {word} 這個命令。可用的命令: {commands}"},
+    {"no command given: the commands are {commands}",
+     "コマンドがありません。コマンドは {commands} です", "未指定命令。可用的命令: {commands}"},
+    {"{option} needs {expects} before the command",
+     "{option} にはコマンドの前に{expects}を指定してください",
+     "{option} 需要在命令之前指定{expects}"},
+    {"unknown option {word}: did you mean {guess}?",
+     "{word} というオプションはありません。{guess} のことですか?",
+     "沒有 {word} 這個選項。您是指 {guess} 嗎?"},
+    {"{command} has no option {word}", "{command} に {word} というオプションはありません",
+     "{command} 沒有 {word} 這個選項"},
+    {"{option} needs {expects}", "{option} には{expects}を指定してください",
+     "{option} 需要指定{expects}"},
+    {"{option} takes {expects}, not {value}",
+     "{option} には{expects}を指定してください ({value} は使えません)",
+     "{option} 需要{expects},不能是 {value}"},
+    {"unexpected \"{word}\": {command} takes no more words",
+     "\"{word}\" は余分です: {command} はこれ以上の引数を取りません",
+     "多餘的 \"{word}\":{command} 不接受更多引數"},
+    {"{command} needs FILE: {expects}", "{command} には FILE ({expects}) を指定してください",
+     "{command} 需要指定 FILE ({expects})"},
+    {"an emulator file", "エミュレーターファイル", "模擬器檔案"},
+    {"the file to write the trace to", "トレースを書き込むファイル", "寫入追蹤記錄的檔案"},
+    {"a folder", "フォルダー", "資料夾"},
+    {"a reader's index as `list` shows it (0, 1, ...)", "`list` が示すリーダーの番号 (0、1、...)",
+     "`list` 顯示的讀卡機編號 (0、1、...)"},
+    {"a serial number", "シリアル番号", "序號"},
+    {"a USB port as `list` shows it", "`list` が示す USB ポート", "`list` 顯示的 USB 連接埠"},
+    {"a journal's ID as the tool lists it", "ツールが示すジャーナルの ID", "工具列出的日誌 ID"},
+    {"the file to write", "書き込むファイル", "要寫入的檔案"},
+    {"the image to write", "書き込むイメージ", "要寫入的映像檔"},
+    {"--reader and --serial apply to check, update, dump, restore and report, and so does --port",
+     "--reader、--serial、--port は check、update、dump、restore、report で使えます",
+     "--reader、--serial、--port 只適用於 check、update、dump、restore 和 report"},
+    {"give --reader or --serial (or --port), not both",
+     "--reader、--serial、--port はどれか一つだけ指定してください",
+     "--reader、--serial、--port 只能指定其中一個"},
+    {"--journal applies to check and update", "--journal は check と update で使えます",
+     "--journal 只適用於 check 和 update"},
+    {"update --all leaves readers that need a journal chosen alone: update each one with "
+     "--journal",
+     "update --all はジャーナルの選択が必要なリーダーを扱いません。--journal で一台ずつアップ"
+     "デートしてください",
+     "update --all 不處理需要選擇日誌的讀卡機,請以 --journal 逐台更新"},
+    {"update --all takes every reader: leave out --reader, --serial and --port",
+     "update --all はすべてのリーダーが対象です。--reader、--serial、--port は指定しないでくだ"
+     "さい",
+     "update --all 會處理所有讀卡機,請勿指定 --reader、--serial 或 --port"},
+    {"--trace-data goes with --trace FILE", "--trace-data は --trace FILE と一緒に使います",
+     "--trace-data 需要搭配 --trace FILE 使用"},
+    {"READER", "リーダー", "讀卡機"},
+    {"FW2 BEFORE", "更新前の FW2", "更新前 FW2"},
+    {"FW2 AFTER", "更新後の FW2", "更新後 FW2"},
+    {"RESULT", "結果", "結果"},
+    {"updated", "アップデート済み", "已更新"},
+    {"up to date", "最新", "已是最新"},
+    {"failed", "失敗", "失敗"},
+};
+
+static_assert(std::size(kFlowLines) == static_cast<std::size_t>(FlowLine::kResultFailed) + 1);
+
 static_assert(std::size(kLines) == static_cast<std::size_t>(Line::kRestoreGivesIdentity) + 1);
 static_assert(std::size(kPhases) == static_cast<std::size_t>(Phase::kRestart) + 1);
 
@@ -558,6 +637,11 @@ const StopTexts& StopTextsIn(Language language) {
   return kEnglish;
 }
 // --- end of the phrases.
+
+
+std::string_view Say(Language language, FlowLine line) {
+  return kFlowLines[static_cast<std::size_t>(line)].In(language);
+}
 
 std::string Fill(std::string_view text,
                  std::initializer_list<std::pair<std::string_view, std::string_view>> values) {

@@ -203,4 +203,50 @@ std::string_view Say(Language language, Phase phase);
 std::string Fill(std::string_view text,
                  std::initializer_list<std::pair<std::string_view, std::string_view>> values);
 
+// ---- The lines of the command line's flow: progress, update --all's question, mistakes in the
+// command line. ----
+
+enum class FlowLine {
+  kStopped,              // a progress row whose procedure ended short of its end
+  kReadersNeedUpdate,    // {count} {found} {to}
+  kConfirmUpdateThem,    // update --all, after the readers that need it
+  kFromInterrupted,      // what a reader holds: an update that was cut off
+  kFromDamaged,          // {versions}
+  kUsage,                // {usage}
+  kUnknownCommandGuess,  // {word} {guess}
+  kUnknownCommand,       // {word} {commands}
+  kNoCommand,            // {commands}
+  kValueBeforeCommand,   // {option} {expects}
+  kUnknownOptionGuess,   // {word} {guess}
+  kUnknownOption,        // {command} {word}
+  kMissingValue,         // {option} {expects}
+  kBadValue,             // {option} {expects} {value}
+  kUnexpectedWord,       // {command} {word}
+  kMissingFile,          // {command} {expects}
+  kExpectsEmulatorFile,
+  kExpectsTraceFile,
+  kExpectsFolder,
+  kExpectsReaderIndex,
+  kExpectsSerial,
+  kExpectsPort,
+  kExpectsJournal,
+  kExpectsFileToWrite,
+  kExpectsImageToRead,
+  kReaderOptionsFor,  // --reader/--serial/--port given to a command that takes none
+  kOneReaderOption,
+  kJournalFor,
+  kJournalNotWithAll,
+  kAllWithReader,
+  kTraceDataWithTrace,
+  kTableReader,  // update --all's table: its headings and results
+  kTableBefore,
+  kTableAfter,
+  kTableResult,
+  kResultUpdated,
+  kResultUpToDate,
+  kResultFailed,
+};
+
+std::string_view Say(Language language, FlowLine line);
+
 }  // namespace kq::cli

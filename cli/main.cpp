@@ -1,12 +1,12 @@
-#include <charconv>
 #include <cstdio>
-#include <iostream>
 #include <string>
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
+#include "cli/display_width.h"
 #include "cli/report_command.h"
 #include "cli/shell_words.h"
+#include "cli/terminal_prompts.h"
 #include "platform/common/stop_guard.h"
 #include "platform/common/terminal.h"
 #include "res/embedded_resources.h"
@@ -14,19 +14,11 @@
 namespace kq::cli {
 namespace {
 
-bool AskOnTerminal(const std::string& question) {
-  std::fprintf(stderr, "%s [y/N] ", question.c_str());
-  std::fflush(stderr);
-  std::string answer;
-  if (!std::getline(std::cin, answer))
-    return false;
-  return answer == "y" || answer == "Y" || answer == "yes";
-}
-
 ProgressBoard::Mode BoardMode(const Arguments& args) {
   if (args.json || args.quiet)
     return ProgressBoard::Mode::kSilent;
-  return IsTerminal(stdout) && EnableCursorMoves(stdout) ? ProgressBoard::Mode::kLive
+  // Progress is no result: it goes to standard error, as the prompts and notices do.
+  return IsTerminal(stderr) && EnableCursorMoves(stderr) ? ProgressBoard::Mode::kLive
                                                          : ProgressBoard::Mode::kLog;
 }
 
@@ -48,6 +40,18 @@ int Report(const Outcome& outcome, bool json) {
                    outcome.next.c_str());
   }
   return outcome.exitStatus;
+}
+
+// A command line the tool cannot run: the mistake, in the person's language, then the usage line.
+int UsageError(const ParsedCommandLine& parsed) {
+  Outcome outcome{kExitUsage, {{"result", "failed"}, {"message", parsed.error}}};
+  outcome.what = parsed.said.empty() ? parsed.error : parsed.said;
+  const int status = Report(outcome, parsed.json);
+  if (!parsed.json && !parsed.usage.empty()) {
+    for (const std::string& line : WrappedLines(parsed.usage, TerminalColumns(stderr) - 1))
+      std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  return status;
 }
 
 int UsageError(const std::string& message, bool json) {
@@ -84,29 +88,14 @@ CommandOptions OptionsOf(const Arguments& args) {
   return options;
 }
 
-// Lists the numbered lines under the question and reads a number; nothing for an empty answer
-// or one out of range.
-std::optional<std::size_t> ChooseOnTerminal(const std::string& question,
-                                            const std::vector<std::string>& lines,
-                                            Language language) {
-  std::fprintf(stderr, "%s\n", question.c_str());
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    std::fprintf(stderr, "  %zu) %s\n", i + 1, lines[i].c_str());
-  const std::string prompt =
-      Fill(Say(language, Line::kWhichOne), {{"count", std::to_string(lines.size())}});
-  std::fprintf(stderr, "%s ", prompt.c_str());
-  std::fflush(stderr);
-  std::string answer;
-  if (!std::getline(std::cin, answer))
-    return std::nullopt;
-  std::size_t picked = 0;
-  const auto [end, error] = std::from_chars(answer.data(), answer.data() + answer.size(), picked);
-  if (error != std::errc() || end != answer.data() + answer.size() || picked < 1 ||
-      picked > lines.size()) {
-    return std::nullopt;
-  }
-  return picked - 1;
-}
+// While the board draws, notices of stop requests clear its lines before they are printed.
+class ProgressShared {
+ public:
+  explicit ProgressShared(ProgressBoard& board) { ShareLiveProgress(board.Live()); }
+  ~ProgressShared() { ShareLiveProgress(nullptr); }
+  ProgressShared(const ProgressShared&) = delete;
+  ProgressShared& operator=(const ProgressShared&) = delete;
+};
 
 int Run(const Arguments& args, const std::string& commandLine) {
   std::string error;
@@ -116,7 +105,8 @@ int Run(const Arguments& args, const std::string& commandLine) {
 
   const Language language = TerminalLanguage();
   EmbeddedResources resources(StringTableLanguage(language));
-  ProgressBoard board(BoardMode(args), stdout, language);
+  ProgressBoard board(BoardMode(args), stderr, language, [] { return TerminalColumns(stderr); });
+  const ProgressShared shared(board);
   Console console{args.json, stdout, nullptr, language, &board, commandLine};
   console.verbose = args.verbose;
   console.given = {args.emulateFile, args.stateDirectory};
@@ -165,10 +155,10 @@ int main(int argc, char** argv) {
   kq::SetStopTexts(StopTextsIn(TerminalLanguage()));
   kq::InstallStopGuard();
   const ParsedCommandLine parsed =
-      ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+      ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), TerminalLanguage());
   if (!parsed.run) {
     if (!parsed.error.empty())
-      return UsageError(parsed.error, parsed.json);
+      return UsageError(parsed);
     std::fputs(parsed.text.c_str(), stdout);
     return parsed.exitStatus;
   }

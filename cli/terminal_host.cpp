@@ -12,6 +12,11 @@ void TerminalHost::BeginProcedure() {
   progress_.clear();
 }
 
+void TerminalHost::Retire() {
+  if (board_ != nullptr)
+    board_->Retire(row_);
+}
+
 void TerminalHost::SetReader(std::string reader) {
   if (board_ != nullptr)
     board_->SetReader(row_, std::move(reader));
@@ -38,6 +43,8 @@ void TerminalHost::StepDone(const ProcedureStep& step) {
 }
 
 void TerminalHost::HideProgress() {
+  if (board_ != nullptr)
+    board_->Finish(row_);
   if (flashChanging_)
     flashChanging_(false);
 }

@@ -44,6 +44,8 @@ class TerminalHost final : public ProcedureHost {
 
   // Starts a new procedure's record.
   void BeginProcedure();
+  // Its progress is shown no more (the reader is left alone from now on).
+  void Retire();
   // Names the reader the progress is about, once it is known.
   void SetReader(std::string reader);
   // Called with true when the reader's flash starts to change and with false when it holds the

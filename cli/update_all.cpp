@@ -1,6 +1,10 @@
+#include <algorithm>
 #include <atomic>
+#include <future>
+#include <latch>
 #include <thread>
 
+#include "cli/command_support.h"
 #include "cli/commands.h"
 #include "cli/failure_words.h"
 #include "cli/reader_description.h"
@@ -71,10 +75,28 @@ std::unique_ptr<ReaderHold> HoldTheReader(ToolRun& run) {
   return hold;
 }
 
-// Check, then update when the check offers it; on the calling thread. A reader that journals may
-// be, without proof which, is left alone: nobody is asked here.
-void UpdateOne(ToolRun& run, ReaderResult& result, const Console& console) {
-  const std::unique_ptr<ReaderHold> hold = HoldTheReader(run);
+// One reader's run: its own procedures' host and state.
+struct ReaderWork {
+  std::unique_ptr<TerminalHost> host;
+  std::unique_ptr<ToolRun> run;
+  bool needsUpdate = false;
+  std::string from;  // what the reader holds, in words, when it needs the update
+};
+
+// What a reader that needs the update holds, in words.
+std::string FromWords(const ToolState& state, MessageId report, Language language) {
+  if (report == msg::kInterruptedUpdate)
+    return std::string(Say(language, FlowLine::kFromInterrupted));
+  const std::string versions = VersionWords(state.deviceFw1Version, state.deviceFw2Version);
+  if (report == msg::kDamagedFirmware)
+    return Fill(Say(language, FlowLine::kFromDamaged), {{"versions", versions}});
+  return versions;
+}
+
+// The check, and whether the reader needs the update; on the calling thread. A reader that
+// journals may be, without proof which, is left alone: nobody is asked here.
+void CheckOne(ReaderWork& work, ReaderResult& result, const Console& console) {
+  ToolRun& run = *work.run;
   if (const MessageId failure = run.Check(); failure != 0) {
     Fail(result, run, failure);
     if (failure == msg::kJournalNotChosen) {
@@ -102,6 +124,12 @@ void UpdateOne(ToolRun& run, ReaderResult& result, const Console& console) {
     result.message = "the reader's firmware version could not be read";
     return;
   }
+  work.needsUpdate = true;
+  work.from = FromWords(state, report, console.language);
+}
+
+// The update of a reader whose check offered it; on the calling thread.
+void UpdateChecked(ToolRun& run, ReaderResult& result, const Console& console) {
   if (const MessageId failure = run.Update(); failure != 0) {
     Fail(result, run, failure);
     const ToolState& state = run.State();
@@ -112,6 +140,7 @@ void UpdateOne(ToolRun& run, ReaderResult& result, const Console& console) {
     }
     return;
   }
+  const ToolState& state = run.State();
   result = {result.label,
             result.identity,
             result.reach,
@@ -124,10 +153,33 @@ void UpdateOne(ToolRun& run, ReaderResult& result, const Console& console) {
             false};
 }
 
-std::vector<std::string> ResultTable(const std::vector<ReaderResult>& results) {
-  std::vector<std::vector<std::string>> rows = {{"READER", "FW2 BEFORE", "FW2 AFTER", "RESULT"}};
+// The question about the readers that need the update: each with what it holds now.
+std::string Question(const std::vector<ReaderWork>& work, const std::vector<ReaderResult>& results,
+                     const ToolState& carried, Language language) {
+  std::size_t count = 0;
+  std::string readers;
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    if (!work[i].needsUpdate)
+      continue;
+    ++count;
+    readers += "  " + results[i].label + ": " + work[i].from + "\n";
+  }
+  const std::string to = VersionWords(carried.imageFw1Version, carried.imageFw2Version);
+  return Fill(Say(language, FlowLine::kReadersNeedUpdate), {{"count", std::to_string(count)},
+                                                            {"found", std::to_string(work.size())},
+                                                            {"to", to}}) +
+         "\n" + readers + std::string(Say(language, FlowLine::kConfirmUpdateThem));
+}
+
+std::vector<std::string> ResultTable(const std::vector<ReaderResult>& results, Language language) {
+  const auto say = [language](FlowLine line) { return std::string(Say(language, line)); };
+  std::vector<std::vector<std::string>> rows = {
+      {say(FlowLine::kTableReader), say(FlowLine::kTableBefore), say(FlowLine::kTableAfter),
+       say(FlowLine::kTableResult)}};
   for (const ReaderResult& r : results) {
-    std::string outcome = r.result;
+    std::string outcome = say(r.failed                ? FlowLine::kResultFailed
+                              : r.result == "updated" ? FlowLine::kResultUpdated
+                                                      : FlowLine::kResultUpToDate);
     if (r.failed)
       outcome += ": " + r.message;
     rows.push_back({r.label, r.before, r.after, outcome});
@@ -178,35 +230,58 @@ Outcome RunUpdateAll(ToolPorts& ports, const Resources& resources, const Console
   }
   if (results.empty())
     return NoReader(discovery, ports, console);
-  const std::string question = "Update " + std::to_string(results.size()) + " readers to FW2 " +
-                               discovery.State().imageFw2Version +
-                               "? Keep them plugged in until the updates end.";
-  if (!options.assumeYes && !console.confirm(question))
-    return {kExitFailed, {{"result", "cancelled"}, {"message", "update cancelled"}}};
 
+  // Every reader is checked first; only those that need it are offered the update.
   FlashChangeCount changes(flashChangeWatcher);
-  std::vector<std::unique_ptr<TerminalHost>> hosts;
-  for (const ReaderResult& result : results) {
-    hosts.push_back(std::make_unique<TerminalHost>(resources, console.board, result.label));
-    hosts.back()->SetFlashChangeWatcher(changes.ForOneReader());
-  }
-  std::vector<std::thread> workers;
+  std::vector<ReaderWork> work(results.size());
   for (std::size_t i = 0; i < results.size(); ++i) {
+    work[i].host = std::make_unique<TerminalHost>(resources, console.board, results[i].label);
+    work[i].host->SetFlashChangeWatcher(changes.ForOneReader());
+    work[i].run = std::make_unique<ToolRun>(ports, *work[i].host, resources, console.language);
+    const std::string node = results[i].identity["usbInstanceId"].get<std::string>();
+    work[i].run->Context().choice =
+        node.empty() ? ReaderChoice::Index(static_cast<int32_t>(i)) : ReaderChoice::UsbNode(node);
+  }
+  // Each reader's thread holds the reader from its check to the end of its update, with the
+  // question between (the platform's locks belong to the thread that took them).
+  std::latch checked(static_cast<std::ptrdiff_t>(work.size()));
+  std::promise<bool> decided;
+  const std::shared_future<bool> go = decided.get_future().share();
+  std::vector<std::thread> workers;
+  for (std::size_t i = 0; i < work.size(); ++i) {
     workers.emplace_back([&, i] {
-      ToolRun run(ports, *hosts[i], resources, console.language);
-      const std::string node = results[i].identity["usbInstanceId"].get<std::string>();
-      run.Context().choice =
-          node.empty() ? ReaderChoice::Index(static_cast<int32_t>(i)) : ReaderChoice::UsbNode(node);
-      if (!run.LoadImage()) {
+      std::unique_ptr<ReaderHold> hold;
+      if (work[i].run->LoadImage()) {
+        hold = HoldTheReader(*work[i].run);
+        CheckOne(work[i], results[i], console);
+      } else {
         results[i].message = "the firmware this tool carries could not be loaded";
-        return;
       }
-      UpdateOne(run, results[i], console);
+      checked.count_down();
+      if (go.get() && work[i].needsUpdate)
+        UpdateChecked(*work[i].run, results[i], console);
     });
   }
+  checked.wait();
+  const bool anyNeedsUpdate =
+      std::any_of(work.begin(), work.end(), [](const ReaderWork& w) { return w.needsUpdate; });
+  const bool yes = anyNeedsUpdate &&
+                   (options.assumeYes ||
+                    console.confirm(Question(work, results, discovery.State(), console.language)));
+  // The progress shows the readers being updated, and no others.
+  for (ReaderWork& w : work) {
+    if (!yes || !w.needsUpdate)
+      w.host->Retire();
+  }
+  decided.set_value(yes);
   for (std::thread& worker : workers)
     worker.join();
-
+  work.clear();
+  if (anyNeedsUpdate && !yes) {
+    Outcome cancelled = Cancelled(console);
+    cancelled.json["message"] = "update cancelled";
+    return cancelled;
+  }
   Outcome outcome{kExitSuccess, {{"result", "done"}, {"readers", nlohmann::json::array()}}};
   for (ReaderResult& result : results) {
     result.identity.erase("usbInstanceId");
@@ -214,7 +289,7 @@ Outcome RunUpdateAll(ToolPorts& ports, const Resources& resources, const Console
     if (result.failed)
       outcome.exitStatus = kExitFailed;
   }
-  for (const std::string& line : ResultTable(results))
+  for (const std::string& line : ResultTable(results, console.language))
     Say(console, line);
   for (const ReaderResult& result : results) {
     if (result.failed && !result.next.empty())

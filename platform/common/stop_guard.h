@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/common/notice_line.h"
+
 namespace kq {
 
 // While a reader's flash is being changed, a request to stop (Ctrl-C, Ctrl-\, Ctrl-Z, a terminal
@@ -20,6 +22,11 @@ void HoldStopRequests(bool hold);
 // the command that finishes the job (one line, no line end). Set it before the stretch starts;
 // it is cut to the guard's buffer. An empty text says only that the reader is left unfinished.
 void SetStopAdvice(std::string_view advice);
+
+// The progress drawn in place on standard error, if any (null: none): a notice clears its lines
+// first, starts on a line of its own and fits the terminal's width, and the next redraw starts
+// below it.
+void ShareLiveProgress(LiveProgress* progress);
 
 // What the first held-back request is answered with, on a line of its own.
 inline constexpr const char kStopHeldBackText[] =

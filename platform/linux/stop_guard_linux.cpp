@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/common/notice_line.h"
 #include "platform/common/stop_advice.h"
 #include "platform/common/stop_guard.h"
 
@@ -18,6 +19,7 @@ std::atomic<bool> holding{false};
 std::atomic<bool> heldBack{false};
 StopAdvice advice;
 StopNotices notices;
+NoticeLine noticeLine;
 
 constexpr int kGuardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
 
@@ -28,6 +30,11 @@ void Say(std::string_view text) {
       return;
     text.remove_prefix(static_cast<std::size_t>(written));
   }
+}
+
+// Notices start on a line of their own, never on the progress line.
+void SayOnItsOwnLine(std::initializer_list<std::string_view> parts) {
+  noticeLine.Say(parts, Say);
 }
 
 void Install(int signalNumber);
@@ -50,15 +57,10 @@ void OnStopRequest(int signalNumber) {
   if (!holding.load()) {
     ActAsUsual(signalNumber);
   } else if (!heldBack.exchange(true)) {
-    Say(notices.HeldBack());
+    SayOnItsOwnLine({notices.HeldBack()});
   } else {
-    Say(notices.Stopped());
     const std::string_view text = advice.Get();
-    if (!text.empty()) {
-      Say(notices.BeforeAdvice());
-      Say(text);
-    }
-    Say("\n");
+    SayOnItsOwnLine({notices.Stopped(), text.empty() ? "" : notices.BeforeAdvice(), text, "\n"});
     _exit(kStoppedExitStatus);
   }
   errno = savedErrno;
@@ -86,6 +88,10 @@ void InstallStopGuard() {
 void HoldStopRequests(bool hold) {
   heldBack.store(false);
   holding.store(hold);
+}
+
+void ShareLiveProgress(LiveProgress* progress) {
+  noticeLine.Share(progress);
 }
 
 void SetStopAdvice(std::string_view text) {

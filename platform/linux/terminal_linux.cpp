@@ -1,3 +1,4 @@
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/common/terminal.h"
@@ -10,6 +11,13 @@ bool IsTerminal(std::FILE* stream) {
 
 bool EnableCursorMoves(std::FILE* stream) {
   return IsTerminal(stream);
+}
+
+int TerminalColumns(std::FILE* stream) {
+  winsize size{};
+  if (ioctl(fileno(stream), TIOCGWINSZ, &size) != 0)
+    return 0;
+  return size.ws_col;
 }
 
 std::string UserInterfaceLocale() {

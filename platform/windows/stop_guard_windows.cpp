@@ -1,6 +1,7 @@
 #include <atomic>
 #include <string_view>
 
+#include "platform/common/notice_line.h"
 #include "platform/common/stop_advice.h"
 #include "platform/common/stop_guard.h"
 #include "platform/windows/win32_api.h"
@@ -12,6 +13,7 @@ std::atomic<bool> holding{false};
 std::atomic<bool> heldBack{false};
 StopAdvice advice;
 StopNotices notices;
+NoticeLine noticeLine;
 
 // The longest a closing console waits for the write to end; Windows ends the process itself
 // soon after, whatever the handler does.
@@ -23,17 +25,18 @@ void Say(std::string_view text) {
             nullptr);
 }
 
+// Notices start on a line of their own, never on the progress line.
+void SayOnItsOwnLine(std::initializer_list<std::string_view> parts) {
+  noticeLine.Say(parts, Say);
+}
+
 void SayHeldBack() {
-  Say(notices.HeldBack());
+  SayOnItsOwnLine({notices.HeldBack()});
 }
 
 void SayStopped() {
-  Say(notices.Stopped());
-  if (const std::string_view text = advice.Get(); !text.empty()) {
-    Say(notices.BeforeAdvice());
-    Say(text);
-  }
-  Say("\n");
+  const std::string_view text = advice.Get();
+  SayOnItsOwnLine({notices.Stopped(), text.empty() ? "" : notices.BeforeAdvice(), text, "\n"});
 }
 
 // Runs on a thread of its own that the console starts for the event.
@@ -63,6 +66,10 @@ void InstallStopGuard() {
 void HoldStopRequests(bool hold) {
   heldBack.store(false);
   holding.store(hold);
+}
+
+void ShareLiveProgress(LiveProgress* progress) {
+  noticeLine.Share(progress);
 }
 
 void SetStopAdvice(std::string_view text) {

@@ -17,6 +17,14 @@ bool EnableCursorMoves(std::FILE* stream) {
   return SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+int TerminalColumns(std::FILE* stream) {
+  const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (console == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console, &info))
+    return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 std::string UserInterfaceLocale() {
   switch (GetUserDefaultUILanguage()) {
     case MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN):

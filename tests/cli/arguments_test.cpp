@@ -102,6 +102,111 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"DumpWithoutFile", {"dump"}, "FILE", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Each mistake gets one line of the tool's own that names the word at fault and what is expected,
+// and the usage line of the command meant.
+struct Mistaken {
+  const char* name;
+  std::vector<std::string> words;
+  Language language;
+  const char* said;   // the person's line, whole
+  const char* usage;  // a part of the usage line
+};
+
+class MistakenCommandLine : public ::testing::TestWithParam<Mistaken> {};
+
+TEST_P(MistakenCommandLine, IsSaidInOneLineWithTheUsage) {
+  const ParsedCommandLine parsed = ParseCommandLine(GetParam().words, GetParam().language);
+  EXPECT_FALSE(parsed.run);
+  EXPECT_EQ(parsed.exitStatus, kExitUsage);
+  EXPECT_EQ(parsed.said, GetParam().said);
+  EXPECT_EQ(parsed.said.find('\n'), std::string::npos);
+  EXPECT_NE(parsed.usage.find(GetParam().usage), std::string::npos) << parsed.usage;
+  // Programs read the mistake in English.
+  EXPECT_NE(parsed.error.find("(see --help)"), std::string::npos) << parsed.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MistakenCommandLine,
+    ::testing::Values(
+        Mistaken{"ACommandMisspelt",
+                 {"chek"},
+                 Language::kEnglish,
+                 "unknown command chek: did you mean check?",
+                 "kq4806-fwtool [OPTIONS] check"},
+        Mistaken{"AnUnknownCommand",
+                 {"frob", "--json"},
+                 Language::kEnglish,
+                 "unknown command frob: the commands are list, check, update, dump, restore, "
+                 "backups, image, parts, report",
+                 "COMMAND"},
+        Mistaken{"AnOptionMisspelt",
+                 {"check", "--reder", "1"},
+                 Language::kEnglish,
+                 "unknown option --reder: did you mean --reader?",
+                 "check"},
+        Mistaken{"AnOptionOfAnotherCommand",
+                 {"list", "--yes"},
+                 Language::kEnglish,
+                 "list has no option --yes",
+                 "[OPTIONS] list"},
+        Mistaken{"AnIndexThatIsNoNumber",
+                 {"check", "--reader", "x"},
+                 Language::kEnglish,
+                 "--reader takes a reader's index as `list` shows it (0, 1, ...), not x",
+                 "check"},
+        Mistaken{"AValueMissingAtTheEnd",
+                 {"check", "--serial"},
+                 Language::kEnglish,
+                 "--serial needs a serial number",
+                 "check"},
+        Mistaken{"AValueMissingBeforeAnOption",
+                 {"update", "--port", "--yes"},
+                 Language::kEnglish,
+                 "--port needs a USB port as `list` shows it",
+                 "update [--yes] [--all]"},
+        Mistaken{"TheEmulatorFileForgotten",
+                 {"--emulate", "check"},
+                 Language::kEnglish,
+                 "--emulate needs an emulator file before the command",
+                 "check"},
+        Mistaken{"AWordTooMany",
+                 {"check", "now"},
+                 Language::kEnglish,
+                 "unexpected \"now\": check takes no more words",
+                 "check"},
+        Mistaken{"AFileMissing",
+                 {"restore", "--yes"},
+                 Language::kEnglish,
+                 "restore needs FILE: the image to write",
+                 "restore FILE"},
+        Mistaken{"NoCommandAtAll",
+                 {"-q"},
+                 Language::kEnglish,
+                 "no command given: the commands are list, check, update, dump, restore, "
+                 "backups, image, parts, report",
+                 "COMMAND"},
+        Mistaken{"AnOptionMisspeltInJapanese",
+                 {"check", "--reder", "1"},
+                 Language::kJapanese,
+                 "--reder というオプションはありません。--reader のことですか?",
+                 "使い方:"},
+        Mistaken{"ACommandMisspeltInChinese",
+                 {"updat"},
+                 Language::kChineseTraditional,
+                 "沒有 updat 這個命令。您是指 update 嗎?",
+                 "用法:"},
+        Mistaken{"AValueMissingInChinese",
+                 {"--emulate", "list"},
+                 Language::kChineseTraditional,
+                 "--emulate 需要在命令之前指定模擬器檔案",
+                 "list"},
+        Mistaken{"ReaderOptionsOfListInJapanese",
+                 {"list", "--port", "1-2"},
+                 Language::kJapanese,
+                 "--reader、--serial、--port は check、update、dump、restore、report で使えます",
+                 "list"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(CommandLine, VersionAndHelpAreTextToPrint) {
   const ParsedCommandLine version = ParseCommandLine({"--version"});
   EXPECT_FALSE(version.run);

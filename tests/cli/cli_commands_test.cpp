@@ -360,3 +360,56 @@ TEST_F(CliOnEmulator, TwoInterruptedReadersAreEachFinishedFromTheirOwnJournal) {
 
 }  // namespace
 }  // namespace kq::cli
+
+namespace kq::cli {
+namespace {
+
+// update --all checks every reader first and asks only about those that need the update, each
+// named with what it holds; a "no" writes nothing, a "yes" updates those alone.
+TEST_F(CliOnEmulator, UpdateAllAsksAboutTheReadersThatNeedIt) {
+  const std::string readers = R"({"readers":[
+      {"chipType":1,"flash":{"row":61},"firmware":"current","serial":"0000KQ0001","persist":"a.bin"},
+      {"chipType":2,"firmware":"old","serial":"0000KQ0002","persist":"b.bin"},
+      {"chipType":1,"flash":{"row":61},"firmware":"old","serial":"0000KQ0003","persist":"c.bin"}]})";
+  CommandOptions all;
+  all.all = true;
+  std::vector<std::string> questions;
+  const auto answer = [&questions](bool yes) {
+    return [&questions, yes](const std::string& question) {
+      questions.push_back(question);
+      return yes;
+    };
+  };
+
+  const Outcome declined = Run(readers, "update", all, answer(false));
+  EXPECT_EQ(declined.exitStatus, kExitFailed);
+  EXPECT_EQ(declined.json["result"], "cancelled");
+  ASSERT_EQ(questions.size(), 1u);
+  const std::string& question = questions.front();
+  EXPECT_EQ(question.rfind("2 of 3 readers need the update to FW1 ", 0), 0u) << question;
+  EXPECT_NE(question.find("\n  reader 1 (serial 0000KQ0002): FW1 "), std::string::npos) << question;
+  EXPECT_NE(question.find("FW2 201712070001\n  reader 2 (serial 0000KQ0003): FW1 "),
+            std::string::npos)
+      << question;
+  EXPECT_EQ(question.find("0000KQ0001"), std::string::npos) << question;
+  const std::string oldSectors = ReadText(dir_ / "b.bin");
+  const std::string oldSpi = ReadText(dir_ / "c.bin");
+
+  const Outcome updated = Run(readers, "update", all, answer(true));
+  EXPECT_EQ(updated.exitStatus, kExitSuccess) << updated.json.dump();
+  ASSERT_EQ(updated.json["readers"].size(), 3u);
+  EXPECT_EQ(updated.json["readers"][0]["result"], "up-to-date");
+  EXPECT_EQ(updated.json["readers"][1]["result"], "updated");
+  EXPECT_EQ(updated.json["readers"][2]["result"], "updated");
+  EXPECT_NE(ReadText(dir_ / "b.bin"), oldSectors);
+  EXPECT_NE(ReadText(dir_ / "c.bin"), oldSpi);
+
+  // Nothing to update: nobody is asked.
+  questions.clear();
+  const Outcome again = Run(readers, "update", all, answer(false));
+  EXPECT_EQ(again.exitStatus, kExitSuccess) << again.json.dump();
+  EXPECT_TRUE(questions.empty());
+}
+
+}  // namespace
+}  // namespace kq::cli

@@ -53,24 +53,30 @@ class CliWordsTest : public ::testing::Test {
   fs::path root_;
 };
 
+// Progress is no result: the phases go to standard error (a log of them, here), the result to
+// standard output alone.
 TEST_F(CliWordsTest, ALogGetsPhasesInWordsAndTheCompletionOnce) {
   const Ran update = Run({"update", "--yes"});
   EXPECT_EQ(update.status, 0) << update.errors;
   for (const char* phase : {"reader 0 (serial QUINTRELMP000000001): erasing\n", ": writing\n",
                             ": reading back\n", ": verifying\n", ": restarting the reader\n"}) {
-    EXPECT_EQ(Count(update.output, phase), 1u) << phase << update.output;
+    EXPECT_EQ(Count(update.errors, phase), 1u) << phase << update.errors;
+    EXPECT_EQ(Count(update.output, phase), 0u) << phase << update.output;
   }
   EXPECT_EQ(Count(update.output, "update complete"), 1u) << update.output;
-  EXPECT_EQ(update.output.find('\r'), std::string::npos);
-  EXPECT_EQ(update.output.find("progress"), std::string::npos);
-  EXPECT_EQ(update.errors, "");
+  EXPECT_EQ(Count(update.output, "\n"), 1u) << update.output;  // the result alone
+  for (const std::string& stream : {update.output, update.errors}) {
+    EXPECT_EQ(stream.find('\r'), std::string::npos);
+    EXPECT_EQ(stream.find("progress"), std::string::npos);
+  }
+  EXPECT_EQ(update.errors.find("error:"), std::string::npos) << update.errors;
 }
 
 TEST_F(CliWordsTest, TheTerminalsLanguageIsSpoken) {
   const Ran update = Run({"update", "--yes"}, {"LANG=ja_JP.UTF-8"});
   EXPECT_EQ(update.status, 0) << update.errors;
   EXPECT_EQ(Count(update.output, "アップデート完了"), 1u) << update.output;
-  EXPECT_NE(update.output.find("消去しています"), std::string::npos) << update.output;
+  EXPECT_NE(update.errors.find("消去しています"), std::string::npos) << update.errors;
   const Ran chinese = Run({"check"}, {"LANG=zh_TW.UTF-8"});
   EXPECT_NE(chinese.output.find("不需要更新"), std::string::npos) << chinese.output;
 }
