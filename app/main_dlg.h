@@ -41,7 +41,10 @@ struct MainWindowPorts {
 // At most one worker (device check or update) runs beside the window's thread; m_busy keeps
 // detections and procedures apart. A close asked for while a worker runs is carried out when the
 // worker has ended, so the window is never destroyed under a running worker and its thread never
-// waits for one.
+// waits for one; meanwhile the status field says that the window closes by itself. The Update
+// button is shown only while a report offers the update (never beside a running check, nor after
+// a check that stopped), and a reader that another program was using is looked at again by
+// itself, a bounded number of times (TIMER_LOOK_AGAIN).
 class CKQ4806FwUpdateToolDlg {
  public:
   explicit CKQ4806FwUpdateToolDlg(const MainWindowPorts& ports);

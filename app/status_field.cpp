@@ -1,5 +1,7 @@
 #include "app/status_field.h"
 
+#include <utility>
+
 #include "app/window_ids.h"
 
 namespace kq {

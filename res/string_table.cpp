@@ -47,7 +47,7 @@ constexpr StringTableEntry kChineseTaiwan[] = {
      "{place}\r\n中斷時間: {time}\r\n\r\n這是同一個裝置嗎? 請僅在確定時選擇「是」, 將以該裝置的"
      "識別資料完成更新"},
     // What the main window says of its own doings.
-    {msg::kClosesWhenSafe, "裝置處於安全狀態後，視窗將自動關閉。在此之前請勿拔除裝置。"},
+    {msg::kClosesWhenSafe, "裝置處於安全狀態後，視窗將自動關閉。"},
     {msg::kCheckingDevice, "正在檢查裝置…"},
     {msg::kErasingFirmware, "正在清除舊韌體…"},
     {msg::kWritingFirmware, "正在寫入新韌體…"},
@@ -103,9 +103,7 @@ constexpr StringTableEntry kEnglishUs[] = {
      "that device? Choose Yes only if you are sure: the update is then finished with that "
      "device's identity."},
     // What the main window says of its own doings.
-    {msg::kClosesWhenSafe,
-     "The window will close by itself as soon as the device is safe. Please do not remove the "
-     "device until then."},
+    {msg::kClosesWhenSafe, "The window will close by itself as soon as the device is safe."},
     {msg::kCheckingDevice, "Checking the device…"},
     {msg::kErasingFirmware, "Erasing the old firmware…"},
     {msg::kWritingFirmware, "Writing the new firmware…"},
@@ -170,9 +168,7 @@ constexpr StringTableEntry kJapanese[] = {
      "違いありませんか? 確かな場合のみ「はい」を選んでください。その製品の識別情報でアップデー"
      "トを完了します。"},
     // What the main window says of its own doings.
-    {msg::kClosesWhenSafe,
-     "製品が安全な状態になり次第、ウィンドウを自動的に閉じます。それまで製品を取り外さないでくだ"
-     "さい。"},
+    {msg::kClosesWhenSafe, "製品が安全な状態になり次第、ウィンドウを自動的に閉じます。"},
     {msg::kCheckingDevice, "製品を確認しています…"},
     {msg::kErasingFirmware, "古いFWを消去しています…"},
     {msg::kWritingFirmware, "新しいFWを書き込んでいます…"},
