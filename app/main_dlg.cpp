@@ -8,7 +8,9 @@
 namespace kq {
 
 CKQ4806FwUpdateToolDlg::CKQ4806FwUpdateToolDlg(const MainWindowPorts& ports)
-    : ports_(ports), windowHost_(ports.window, [this] { reportPending_ = true; }) {
+    : ports_(ports),
+      status_(ports.window),
+      windowHost_(ports.window, status_, [this] { reportPending_ = true; }) {
   InitFirmwareImage(m_shared.deviceImage);
   InitFirmwareImage(m_shared.programImage);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/program_version.h"
+#include "app/status_field.h"
 #include "app/window_ids.h"
 #include "app/window_procedure_host.h"
 #include "discovery/enumerate_devices.h"
@@ -38,7 +41,10 @@ struct MainWindowPorts {
 // At most one worker (device check or update) runs beside the window's thread; m_busy keeps
 // detections and procedures apart. A close asked for while a worker runs is carried out when the
 // worker has ended, so the window is never destroyed under a running worker and its thread never
-// waits for one.
+// waits for one; meanwhile the status field says that the window closes by itself. The Update
+// button is shown only while a report offers the update (never beside a running check, nor after
+// a check that stopped), and a reader that another program was using is looked at again by
+// itself, a bounded number of times (TIMER_LOOK_AGAIN).
 class CKQ4806FwUpdateToolDlg {
  public:
   explicit CKQ4806FwUpdateToolDlg(const MainWindowPorts& ports);
@@ -65,6 +71,11 @@ class CKQ4806FwUpdateToolDlg {
   // Loads the carried image and looks for readers; starts the device check when there is one.
   void DetectDevices();
 
+  // A host whose status field may name every step in words (the window's phases while the bar
+  // moves, and why a check stopped) turns this on before OnInitDialog. Off, the status field
+  // keeps the tool's written texts.
+  void DescribeStepsInWords(bool on) { windowHost_.DescribeStepsInWords(on); }
+
   // What the window shares with the procedures, for hosts and tests that look at it while no
   // worker runs.
   const ToolState& SharedState() const { return m_shared; }
@@ -75,23 +86,38 @@ class CKQ4806FwUpdateToolDlg {
 
  private:
   using Procedure = ProcedureResult (*)(ProcedureContext&);
+  // How a worker's procedure ended, and what it left about the tool's records, copied on the
+  // worker's side before the window's thread hears of it.
+  struct WorkerEnd {
+    Procedure procedure = nullptr;
+    ProcedureResult result = 0;
+    std::vector<std::string> recoveryNotes;
+    std::vector<JournalCandidate> journalCandidates;
+  };
 
   void RunReport();
   bool UpdateRefused() const;
   bool StartProcedure(Procedure procedure);
-  void OnWorkerEnded();
+  void OnWorkerEnded(const WorkerEnd& end);
+  void AfterCheck(const WorkerEnd& end);
+  std::string RecordFacts(const WorkerEnd& end);
+  std::string Text(MessageId id);
   void ShowNoReader();
 
   MainWindowPorts ports_;
   IconHandle m_hIcon = kNoIcon;
   // m_devices, m_busy, m_deviceImage, m_programImage and the four version texts.
   ToolState m_shared;
+  StatusField status_;
   WindowProcedureHost windowHost_;
 
   // Touched on the window's thread only.
   int workersRunning_ = 0;
   bool reportPending_ = false;
   bool closePending_ = false;
+  // Looks at a reader that another program was using, since a check last found it free (or a
+  // device notification came).
+  int busyReaderLooks_ = 0;
 };
 
 }  // namespace kq

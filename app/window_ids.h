@@ -31,5 +31,10 @@ inline constexpr uint32_t TIMER_DETECT = 0x401;
 inline constexpr uint32_t TIMER_REPORT = 0x402;
 inline constexpr uint32_t kDetectDelayMs = 500;
 inline constexpr uint32_t kReportDelayMs = 500;
+// A reader that another program was using is looked at again this often, this far apart, before
+// the window waits for the reader to come back (a restart or a replug announces it).
+inline constexpr uint32_t TIMER_LOOK_AGAIN = 0x403;
+inline constexpr uint32_t kLookAgainDelayMs = 3000;
+inline constexpr int kBusyReaderLooks = 10;
 
 }  // namespace kq

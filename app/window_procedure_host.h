@@ -3,6 +3,7 @@
 #include <functional>
 #include <utility>
 
+#include "app/status_field.h"
 #include "ports/window_system.h"
 #include "procedures/procedure_host.h"
 
@@ -13,10 +14,20 @@ namespace kq {
 class WindowProcedureHost final : public ProcedureHost {
  public:
   // reportTimerArmed runs after the report timer has been armed.
-  WindowProcedureHost(WindowSystem& window, std::function<void()> reportTimerArmed)
-      : window_(window), reportTimerArmed_(std::move(reportTimerArmed)) {}
+  WindowProcedureHost(WindowSystem& window, StatusField& status,
+                      std::function<void()> reportTimerArmed)
+      : window_(window), status_(status), reportTimerArmed_(std::move(reportTimerArmed)) {}
+
+  // With words on, the status field names what a check or an update is doing while the bar moves
+  // (checking, erasing, writing, reading back, verifying, restarting). Off, it keeps the tool's
+  // written texts and is only emptied while a check runs.
+  void DescribeStepsInWords(bool on) { inWords_ = on; }
+  bool InWords() const { return inWords_; }
+  // The Update button is shown because a procedure offered the update, and nothing hid it since.
+  bool UpdateOffered() const { return updateOffered_; }
 
   void ShowProgress(const ProcedurePlan& plan) override;
+  void StepStarted(const ProcedureStep& step) override;
   void StepDone(const ProcedureStep& step) override;
   void HideProgress() override;
   void SetStatusText(std::string_view text) override;
@@ -31,8 +42,14 @@ class WindowProcedureHost final : public ProcedureHost {
   bool AskYesNo(std::string_view text, std::string_view caption) override;
 
  private:
+  std::string Text(MessageId id) { return LoadString(id).value_or(std::string()); }
+
   WindowSystem& window_;
+  StatusField& status_;
   std::function<void()> reportTimerArmed_;
+  bool inWords_ = false;
+  bool updating_ = false;
+  bool updateOffered_ = false;
 };
 
 }  // namespace kq

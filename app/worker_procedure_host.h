@@ -17,6 +17,9 @@ class WorkerProcedureHost final : public ProcedureHost {
   void ShowProgress(const ProcedurePlan& plan) override {
     Hop([&] { target_.ShowProgress(plan); });
   }
+  void StepStarted(const ProcedureStep& step) override {
+    Hop([&] { target_.StepStarted(step); });
+  }
   void StepDone(const ProcedureStep& step) override {
     Hop([&] { target_.StepDone(step); });
   }

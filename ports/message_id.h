@@ -34,6 +34,23 @@ inline constexpr MessageId kNotTheCheckedReader = 548;  // failure: the blocks a
 inline constexpr MessageId kJournalNotChosen = 549;  // failure: a journal may fit, none was chosen
 inline constexpr MessageId kDamagedFirmware = 550;   // status: the code differs from its version's
 inline constexpr MessageId kJournalQuestion = 551;   // question: is this journal the reader's?
+
+// What the main window says of its own doings (a block of its own: 560-575).
+inline constexpr MessageId kClosesWhenSafe = 560;   // status: a close waits for the reader
+inline constexpr MessageId kCheckingDevice = 561;   // status words: a check runs
+inline constexpr MessageId kErasingFirmware = 562;  // status words: the update's phases
+inline constexpr MessageId kWritingFirmware = 563;
+inline constexpr MessageId kReadingFirmwareBack = 564;
+inline constexpr MessageId kVerifyingFirmware = 565;
+inline constexpr MessageId kRestartingDevice = 566;
+inline constexpr MessageId kKeepDeviceConnected = 567;   // status words: under every phase
+inline constexpr MessageId kLooksAgainSoon = 568;        // status: a busy reader is looked at again
+inline constexpr MessageId kStoppedLookingAgain = 569;   // status: the looks are used up
+inline constexpr MessageId kCheckFailedPlugAgain = 570;  // status words: a check that failed
+inline constexpr MessageId kNoFirmwareOfThisProduct = 571;  // status words: a blank or foreign chip
+inline constexpr MessageId kCarriedImageUnreadable = 572;   // status words: the image did not load
+inline constexpr MessageId kRecordNotesHeading = 573;       // status: above the records' notes
+inline constexpr MessageId kUnfinishedUpdateFacts = 574;    // status: one journal to choose from
 }  // namespace msg
 
 }  // namespace kq

@@ -46,6 +46,24 @@ constexpr StringTableEntry kChineseTaiwan[] = {
      "找到可能屬於此裝置的未完成韌體更新:\r\n\r\n序號: {serial}\r\n裝置: {model}\r\n連接埠: "
      "{place}\r\n中斷時間: {time}\r\n\r\n這是同一個裝置嗎? 請僅在確定時選擇「是」, 將以該裝置的"
      "識別資料完成更新"},
+    // What the main window says of its own doings.
+    {msg::kClosesWhenSafe, "裝置處於安全狀態後，視窗將自動關閉。"},
+    {msg::kCheckingDevice, "正在檢查裝置…"},
+    {msg::kErasingFirmware, "正在清除舊韌體…"},
+    {msg::kWritingFirmware, "正在寫入新韌體…"},
+    {msg::kReadingFirmwareBack, "正在讀回已寫入的韌體…"},
+    {msg::kVerifyingFirmware, "正在驗證韌體…"},
+    {msg::kRestartingDevice, "正在重新啟動裝置…"},
+    {msg::kKeepDeviceConnected, "更新完成前，請勿拔除裝置。"},
+    {msg::kLooksAgainSoon, "幾秒後將自動再次檢查。"},
+    {msg::kStoppedLookingAgain, "已停止自動檢查。裝置重新啟動或重新連接後，將自動再次檢查。"},
+    {msg::kCheckFailedPlugAgain, "無法讀取裝置。請拔除裝置後重新插入。"},
+    {msg::kNoFirmwareOfThisProduct,
+     "裝置的記憶體中沒有本產品的韌體（空白或其他廠商的晶片），因此無法更新。"},
+    {msg::kCarriedImageUnreadable, "無法讀取本工具內附的韌體，因此無法更新。請重新安裝本工具。"},
+    {msg::kRecordNotesHeading, "關於更新記錄："},
+    {msg::kUnfinishedUpdateFacts,
+     "未完成的更新：序號 {serial}，{model}，連接埠 {place}，中斷時間 {time}"},
 };
 
 constexpr StringTableEntry kEnglishUs[] = {
@@ -84,6 +102,30 @@ constexpr StringTableEntry kEnglishUs[] = {
      "number: {serial}\r\nDevice: {model}\r\nPort: {place}\r\nStopped: {time}\r\n\r\nIs this "
      "that device? Choose Yes only if you are sure: the update is then finished with that "
      "device's identity."},
+    // What the main window says of its own doings.
+    {msg::kClosesWhenSafe, "The window will close by itself as soon as the device is safe."},
+    {msg::kCheckingDevice, "Checking the device…"},
+    {msg::kErasingFirmware, "Erasing the old firmware…"},
+    {msg::kWritingFirmware, "Writing the new firmware…"},
+    {msg::kReadingFirmwareBack, "Reading the firmware back…"},
+    {msg::kVerifyingFirmware, "Verifying the firmware…"},
+    {msg::kRestartingDevice, "Restarting the device…"},
+    {msg::kKeepDeviceConnected, "Do not remove the device until the update has finished."},
+    {msg::kLooksAgainSoon, "The tool looks again by itself in a few seconds."},
+    {msg::kStoppedLookingAgain,
+     "The tool has stopped looking for now. It looks again by itself when the device restarts or "
+     "is plugged in again."},
+    {msg::kCheckFailedPlugAgain,
+     "The device could not be read. Please unplug it and plug it in again."},
+    {msg::kNoFirmwareOfThisProduct,
+     "The device's memory holds no firmware of this product (a new or foreign chip), so it "
+     "cannot be updated."},
+    {msg::kCarriedImageUnreadable,
+     "The firmware that comes with this tool cannot be read, so nothing can be updated. Please "
+     "install the tool again."},
+    {msg::kRecordNotesHeading, "About the update records:"},
+    {msg::kUnfinishedUpdateFacts,
+     "Unfinished update: serial number {serial}, {model}, port {place}, stopped {time}"},
 };
 
 constexpr StringTableEntry kJapanese[] = {
@@ -125,6 +167,30 @@ constexpr StringTableEntry kJapanese[] = {
      "{serial}\r\n製品: {model}\r\nポート: {place}\r\n中断日時: {time}\r\n\r\nこの製品で間"
      "違いありませんか? 確かな場合のみ「はい」を選んでください。その製品の識別情報でアップデー"
      "トを完了します。"},
+    // What the main window says of its own doings.
+    {msg::kClosesWhenSafe, "製品が安全な状態になり次第、ウィンドウを自動的に閉じます。"},
+    {msg::kCheckingDevice, "製品を確認しています…"},
+    {msg::kErasingFirmware, "古いFWを消去しています…"},
+    {msg::kWritingFirmware, "新しいFWを書き込んでいます…"},
+    {msg::kReadingFirmwareBack, "書き込んだFWを読み出しています…"},
+    {msg::kVerifyingFirmware, "FWを照合しています…"},
+    {msg::kRestartingDevice, "製品を再起動しています…"},
+    {msg::kKeepDeviceConnected, "アップデートが完了するまで、製品を取り外さないでください。"},
+    {msg::kLooksAgainSoon, "数秒後に自動的にもう一度確認します。"},
+    {msg::kStoppedLookingAgain,
+     "自動確認をいったん終了しました。製品が再起動するか、接続し直されると、自動的にもう一度確認"
+     "します。"},
+    {msg::kCheckFailedPlugAgain,
+     "製品を読み取れませんでした。製品を一度取り外し、接続し直してください。"},
+    {msg::kNoFirmwareOfThisProduct,
+     "製品のメモリーに本製品のFWがありません（新品または他社製のチップ）。アップデートできません"
+     "。"},
+    {msg::kCarriedImageUnreadable,
+     "本ツールに含まれるFWを読み込めないため、アップデートできません。ツールを再インストールしてく"
+     "ださい。"},
+    {msg::kRecordNotesHeading, "アップデート記録について："},
+    {msg::kUnfinishedUpdateFacts,
+     "未完了のアップデート：シリアル番号 {serial}、{model}、ポート {place}、中断日時 {time}"},
 };
 
 // The order in which the loader falls back to another language for a missing block.

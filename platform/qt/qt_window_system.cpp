@@ -69,6 +69,7 @@ bool QtWindowSystem::Initialise(CKQ4806FwUpdateToolDlg& logic) {
     return active != nullptr && active->OnPaint();
   };
   dialog_->SetHandlers(std::move(handlers));
+  logic.DescribeStepsInWords(true);  // this window speaks the person's language throughout
   logic.OnInitDialog();
   opened_ = !result_.has_value();
   return opened_;

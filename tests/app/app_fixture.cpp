@@ -53,6 +53,7 @@ void AppTest::Create(const EmulatorSetup& setup, AppOptions options) {
   system_.reset();
   language_ = options.language;
   mode_ = options.mode;
+  inWords_ = options.inWords;
   auto created = EmulatedSystem::Create(setup);
   ASSERT_TRUE(created.system) << created.error;
   system_ = std::move(created.system);
@@ -71,6 +72,7 @@ void AppTest::CreateWindow() {
   window_ = std::make_unique<ScriptedWindow>(language_, mode_);
   dialog_ = std::make_unique<CKQ4806FwUpdateToolDlg>(
       MainWindowPorts{*window_, resources, version, system_->ports(), &system_->records()});
+  dialog_->DescribeStepsInWords(inWords_);
   ScriptedWindow* window = window_.get();
   CKQ4806FwUpdateToolDlg* dialog = dialog_.get();
   // The platform delivers device notifications as window messages, on the window's thread.

@@ -50,6 +50,8 @@ EmulatorSetup NoReader();
 struct AppOptions {
   LanguageId language = kLanguageEnglishUs;
   WorkerMode mode = WorkerMode::kDeferred;
+  // The status field names every step in words, as the Linux window's does.
+  bool inWords = false;
 };
 
 // The main window against the scripted window system and an emulated computer. The emulated
@@ -100,6 +102,7 @@ class AppTest : public ::testing::Test {
  private:
   LanguageId language_ = kLanguageEnglishUs;
   WorkerMode mode_ = WorkerMode::kDeferred;
+  bool inWords_ = false;
   void CreateWindow();
 
   std::unique_ptr<EmulatedSystem> system_;
