@@ -3,15 +3,40 @@
 #include <QTimer>
 #include <utility>
 
+#include "platform/common/file_lock.h"
 #include "platform/qt/qt_window_system.h"
 
 namespace kq {
+namespace {
 
-EmulatorSetup DemoComputer::DemoSetup() {
+// A claim of a persisted reader: the lock on its file, which another demo or the command-line
+// tool may want at the same time, as two programs may want one real reader.
+class HeldFileLock final : public DiskClaim {
+ public:
+  explicit HeldFileLock(std::unique_ptr<FileLock> lock) : lock_(std::move(lock)) {}
+
+ private:
+  std::unique_ptr<FileLock> lock_;
+};
+
+void ShareThePersistFiles(EmulatedSystem& system) {
+  system.ShareThePersistFiles({[](const std::string& path) -> std::unique_ptr<DiskClaim> {
+                                 std::unique_ptr<FileLock> lock = TryLockFile(path);
+                                 if (!lock)
+                                   return nullptr;
+                                 return std::make_unique<HeldFileLock>(std::move(lock));
+                               },
+                               [](const std::string& path) { return FileLocked(path); }});
+}
+
+}  // namespace
+
+EmulatorSetup DemoComputer::DemoSetup(std::optional<std::string> persist) {
   EmulatorSetup setup;
   EmulatedReaderSetup reader;
   reader.chipType = 1;
   reader.firmware = FirmwareChoice::Old();
+  reader.persist = std::move(persist);
   setup.readers.push_back(reader);
   setup.otherUsbDevices = 1;
   return setup;
@@ -24,6 +49,7 @@ std::unique_ptr<DemoComputer> DemoComputer::Create(const EmulatorSetup& setup, D
     error = created.error;
     return nullptr;
   }
+  ShareThePersistFiles(*created.system);
   return std::unique_ptr<DemoComputer>(new DemoComputer(std::move(created.system), options));
 }
 

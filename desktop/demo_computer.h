@@ -29,10 +29,12 @@ struct DemoOptions {
 class DemoComputer {
  public:
   // The reader of the demo: the old firmware, so that the tool offers the update, beside a
-  // keyboard.
-  static EmulatorSetup DemoSetup();
+  // keyboard. With a persist file the reader's storage lives on in it between runs (the old
+  // firmware when the file is new).
+  static EmulatorSetup DemoSetup(std::optional<std::string> persist = std::nullopt);
 
-  // Null, with the reason, when the emulated hardware cannot be built.
+  // Null, with the reason, when the emulated hardware cannot be built. A persisted reader is
+  // claimed through the lock on its file while it is used.
   static std::unique_ptr<DemoComputer> Create(const EmulatorSetup& setup, DemoOptions options,
                                               std::string& error);
   ~DemoComputer();

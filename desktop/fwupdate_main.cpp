@@ -14,9 +14,14 @@
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   kq::RealReaderPorts readers;
-  kq::DesktopSession session(kq::InterfaceLanguageFromEnvironment());
+  const kq::LanguageId language = kq::InterfaceLanguageFromEnvironment();
+  kq::DesktopSession session(language);
   kq::QtWindowSystem& window = session.Window();
-  window.SetNoReaderExplanation([&readers] { return readers.AccessProblem(); });
+  window.SetNoReaderExplanation([&readers, language]() -> std::optional<std::string> {
+    if (const std::optional<kq::ReaderAccessProblem> problem = readers.AccessProblem())
+      return kq::ReaderAccessText(language, *problem);
+    return std::nullopt;
+  });
 
   std::string error;
   const std::unique_ptr<kq::UdevDeviceMonitor> monitor = kq::UdevDeviceMonitor::Start(

@@ -56,11 +56,34 @@ void ReaderAccessWatch::BeginWalk() {
   deniedNode_.reset();
 }
 
-std::string NoAccessText(const std::string& deviceNode) {
-  // The menu entry starts the window through pkexec; started by hand, it needs the same.
-  return "No access to " + deviceNode +
-         ": start the tool from its menu entry, or run "
-         "pkexec kq4806-fwupdate.";
+std::string ReaderAccessText(LanguageId language, ReaderAccessProblem problem) {
+  // The menu entry starts the window through pkexec; started by hand, it needs the same. Both
+  // problems go away with it, so both give the same advice; the device node and the lock files
+  // are the command-line tool's --verbose business. The command stands on a line of its own,
+  // whole, to be copied.
+  const bool noRights = problem == ReaderAccessProblem::kNoRights;
+  if (language == kLanguageJapanese) {
+    return std::string(noRights ? "カードリーダーは接続されていますが、このプログラムには使用する"
+                                  "権限がありません。"
+                                : "このセッションでは、ツールがカードリーダーを安全に使用できませ"
+                                  "ん。") +
+           "メニューからツールを起動するか、端末で次のコマンドを実行してください。\n"
+           "pkexec kq4806-fwupdate";
+  }
+  if (language == kLanguageChineseTaiwan) {
+    return std::string(noRights ? "已連接讀卡機，但此程式沒有使用它的權限。"
+                                : "在此工作階段中，本工具無法安全地使用讀卡機。") +
+           "請從選單啟動本工具，或在終端機執行下列指令：\npkexec kq4806-fwupdate";
+  }
+  return std::string(noRights ? "A card reader is connected, but this program has no permission to "
+                                "use it."
+                              : "This session does not let the tool use card readers safely.") +
+         " Start the tool from its menu entry, or run this command in a terminal:\n"
+         "pkexec kq4806-fwupdate";
+}
+
+std::string NoAccessText(LanguageId language) {
+  return ReaderAccessText(language, ReaderAccessProblem::kNoRights);
 }
 
 }  // namespace kq

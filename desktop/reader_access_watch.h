@@ -7,6 +7,7 @@
 
 #include "device/command_channel.h"
 #include "ports/device_tree.h"
+#include "res/string_table.h"
 
 namespace kq {
 
@@ -42,7 +43,16 @@ class ReaderAccessWatch final : public CommandObserver {
   std::optional<std::string> deniedNode_;
 };
 
-// What the window says instead of asking for a reader when it lacks the rights to one.
-std::string NoAccessText(const std::string& deviceNode);
+// Why attached readers cannot be reached, as the window tells the user instead of asking for a
+// reader.
+enum class ReaderAccessProblem {
+  kNoRights,         // a reader refused this program for lack of rights
+  kNoLockDirectory,  // the session has no private folder for the readers' lock files
+};
+
+// The problem in plain words in the interface language, with what to do about it.
+std::string ReaderAccessText(LanguageId language, ReaderAccessProblem problem);
+// The text for a reader that refused this program for lack of rights.
+std::string NoAccessText(LanguageId language);
 
 }  // namespace kq

@@ -20,9 +20,9 @@ class RealReaderPorts {
 
   DiscoveryPorts Discovery();
 
-  // Why attached readers could not be reached, in words for the status field; nothing when
-  // there is no such reason and simply no reader is attached.
-  std::optional<std::string> AccessProblem() const;
+  // Why attached readers could not be reached; nothing when there is no such reason and simply
+  // no reader is attached.
+  std::optional<ReaderAccessProblem> AccessProblem() const;
 
  private:
   SysfsDeviceTree tree_;

@@ -5,10 +5,19 @@
 #include <QString>
 
 #include "app/window_ids.h"
+#include "platform/qt/window_texts.h"
 
 namespace kq {
+namespace {
 
-QtAboutDialog::QtAboutDialog(LanguageId language, QWidget* owner) : QDialog(owner) {
+QString ToQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+QtAboutDialog::QtAboutDialog(LanguageId language, QWidget* owner)
+    : QDialog(owner), language_(language) {
   const AboutDialogTemplate layout = AboutDialogTemplateFor(language);
   const DialogBaseUnits units = BaseUnitsOf(font());
   setFixedSize(ToPixels(layout.size, units));
@@ -25,7 +34,7 @@ QtAboutDialog::QtAboutDialog(LanguageId language, QWidget* owner) : QDialog(owne
     lines_[id] = label;
   }
 
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  auto* ok = new QPushButton(ToQString(HostControlTextsFor(language).ok), this);
   ok->setObjectName(QStringLiteral("control-%1").arg(kDialogResultOk));
   ok->setDefault(true);
   ok->setGeometry(ToPixels(layout.okButton, units));
@@ -43,13 +52,16 @@ int QtAboutDialog::RunModal(DialogLogic& logic) {
 }
 
 void QtAboutDialog::SetCaption(std::string_view text) {
-  setWindowTitle(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  setWindowTitle(ToQString(WindowWordsFor(language_, text)));
 }
 
 void QtAboutDialog::SetControlText(int control, std::string_view text) {
   const auto found = lines_.find(control);
-  if (found != lines_.end())
-    found->second->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  if (found == lines_.end())
+    return;
+  const std::string words = control == kAboutProductLine ? ProductLineFor(language_, text)
+                                                         : WindowWordsFor(language_, text);
+  found->second->setText(ToQString(words));
 }
 
 void QtAboutDialog::EndDialog(int result) {

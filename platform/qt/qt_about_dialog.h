@@ -12,7 +12,8 @@ class QLabel;
 namespace kq {
 
 // The About box (template 100): three static texts, named "control-1001" to "control-1003", and
-// an OK button. Its logic fills it in before it is shown and may end it at once.
+// an OK button. Its logic fills it in before it is shown and may end it at once; the box shows
+// the logic's texts in the interface language.
 class QtAboutDialog final : public QDialog, public DialogWindow {
  public:
   QtAboutDialog(LanguageId language, QWidget* owner);
@@ -29,6 +30,7 @@ class QtAboutDialog final : public QDialog, public DialogWindow {
   void reject() override { EndDialog(kDialogResultCancel); }
 
  private:
+  LanguageId language_;
   std::map<int, QLabel*> lines_;
   bool running_ = false;
   std::optional<int> endedDuringInit_;

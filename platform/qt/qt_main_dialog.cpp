@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "app/window_ids.h"
+#include "platform/qt/window_texts.h"
 #include "procedures/procedure_host.h"
 
 namespace kq {
@@ -20,7 +21,6 @@ constexpr int Id(ControlId control) {
 // The templates' own button texts; the window replaces them at start.
 constexpr const char* kTemplateUpdateText = "Update";
 constexpr const char* kTemplateExitText = "Exit";
-constexpr const char* kMenuButtonText = "About";
 
 }  // namespace
 
@@ -44,12 +44,16 @@ QtMainDialog::QtMainDialog(LanguageId language) {
   progress->setTextVisible(false);  // a progress bar shows no percentage on the tool's platform
   status->setVisible(layout.statusVisible);
   status->setReadOnly(true);
+  // A right click anywhere opens the window's menu, in the window's language; the field's own
+  // menu would be Qt's, in English.
+  status->setContextMenuPolicy(Qt::NoContextMenu);
   status->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
   systemMenu_ = new QMenu(this);
   menuButton_ = new QToolButton(this);
   menuButton_->setObjectName(QStringLiteral("menu-button"));
-  menuButton_->setText(QString::fromLatin1(kMenuButtonText));
+  const std::string_view menuText = HostControlTextsFor(language).menuButton;
+  menuButton_->setText(QString::fromUtf8(menuText.data(), static_cast<qsizetype>(menuText.size())));
   menuButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   menuButton_->setAutoRaise(true);
   menuButton_->setPopupMode(QToolButton::InstantPopup);

@@ -15,6 +15,8 @@
 #include "app/window_ids.h"
 #include "platform/qt/program_icon.h"
 #include "platform/qt/qt_about_dialog.h"
+#include "platform/qt/whole_title.h"
+#include "platform/qt/window_texts.h"
 
 namespace kq {
 namespace {
@@ -28,6 +30,13 @@ QString PlainTextLines(std::string_view text) {
   QString lines = ToQString(text);
   lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return lines;
+}
+
+// A box's text without the spaces that centre it in the other platform's box, which Qt lays out
+// by itself.
+std::string_view BoxText(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view() : text.substr(first);
 }
 
 // What the platform reports as the size of a window's icon.
@@ -134,10 +143,11 @@ void QtWindowSystem::SetCaption(std::string_view text) {
 void QtWindowSystem::SetControlText(int control, std::string_view text) {
   RequireWindowThread();
   QWidget* widget = Control(control);
+  const std::string words = WindowWordsFor(language_, text);
   if (auto* edit = qobject_cast<QPlainTextEdit*>(widget))
-    edit->setPlainText(PlainTextLines(text));
+    edit->setPlainText(PlainTextLines(words));
   else if (auto* button = qobject_cast<QAbstractButton*>(widget))
-    button->setText(ToQString(text));
+    button->setText(ToQString(words));
 }
 
 void QtWindowSystem::EndDialog(int result) {
@@ -149,19 +159,31 @@ void QtWindowSystem::EndDialog(int result) {
     dialog_->done(result);
 }
 
+QString QtWindowSystem::BoxTitle(std::string_view caption) const {
+  // A box without a caption of its own carries the program's name, as on the tool's platform.
+  if (caption.empty())
+    return QCoreApplication::applicationName();
+  return ToQString(WindowWordsFor(language_, caption));
+}
+
 void QtWindowSystem::ShowMessageBoxNow(std::string_view text, std::string_view caption,
                                        MessageBoxIcon icon) {
-  // A box without a caption of its own carries the program's name, as on the tool's platform.
-  const QString title = caption.empty() ? QCoreApplication::applicationName() : ToQString(caption);
   QMessageBox box(icon == MessageBoxIcon::kError ? QMessageBox::Critical : QMessageBox::NoIcon,
-                  title, PlainTextLines(text), QMessageBox::Ok, dialog_.get());
+                  BoxTitle(caption), PlainTextLines(WindowWordsFor(language_, BoxText(text))),
+                  QMessageBox::Ok, dialog_.get());
+  box.button(QMessageBox::Ok)->setText(ToQString(HostControlTextsFor(language_).ok));
+  KeepTitleWhole(box);
   box.exec();
 }
 
 bool QtWindowSystem::AskYesNoNow(std::string_view text, std::string_view caption) {
-  const QString title = caption.empty() ? QCoreApplication::applicationName() : ToQString(caption);
-  QMessageBox box(QMessageBox::Question, title, PlainTextLines(text),
+  QMessageBox box(QMessageBox::Question, BoxTitle(caption),
+                  PlainTextLines(WindowWordsFor(language_, text)),
                   QMessageBox::Yes | QMessageBox::No, dialog_.get());
+  const HostControlTexts& controls = HostControlTextsFor(language_);
+  box.button(QMessageBox::Yes)->setText(ToQString(controls.yes));
+  box.button(QMessageBox::No)->setText(ToQString(controls.no));
+  KeepTitleWhole(box);
   // Taking another reader's identity is never the default.
   box.setDefaultButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
@@ -222,7 +244,7 @@ void QtWindowSystem::AppendSystemMenuSeparator() {
 
 void QtWindowSystem::AppendSystemMenuItem(uint32_t commandId, std::string_view text) {
   RequireWindowThread();
-  QAction* item = SystemMenu().addAction(ToQString(text));
+  QAction* item = SystemMenu().addAction(ToQString(WindowWordsFor(language_, text)));
   QObject::connect(item, &QAction::triggered, dialog_.get(), [this, commandId] {
     if (CKQ4806FwUpdateToolDlg* active = ActiveLogic())
       active->OnSysCommand(commandId, 0);
@@ -271,6 +293,8 @@ std::optional<std::string> QtWindowSystem::LoadString(MessageId id) {
     if (std::optional<std::string> reason = explainNoReader_())
       return reason;
   }
+  if (std::optional<std::string> own = WindowMessageFor(language_, id))
+    return own;
   return LoadStringFor(language_, id);
 }
 

@@ -26,6 +26,10 @@ namespace kq {
 // window's thread runs them from its event loop while the worker waits. Message boxes are modal
 // QMessageBoxes owned by the window. Timers are Qt timers keyed by the logic's timer ids; like
 // the platform's window timers they repeat until the logic cancels them.
+//
+// Every text reaches the user in the interface language: the texts the logic and the procedures
+// write (buttons, menu, boxes, messages) are shown in this host's own words where it has them
+// (platform/qt/window_texts.h).
 class QtWindowSystem final : public WindowHost {
  public:
   explicit QtWindowSystem(LanguageId language);
@@ -95,6 +99,8 @@ class QtWindowSystem final : public WindowHost {
   void PaintIconAt(IconHandle icon, IconOrigin origin) override;
 
   void RequireWindowThread() const;
+  // A message box's title in the interface language.
+  QString BoxTitle(std::string_view caption) const;
   // Connects the handlers and runs OnInitDialog; false when the window ended during it.
   bool Initialise(CKQ4806FwUpdateToolDlg& logic);
   // The logic while the window runs; null once it has ended.

@@ -48,6 +48,9 @@ TEST(InterfaceLanguageTest, FirstSetLocaleVariableChoosesTheLanguage) {
 struct WindowLanguageCase {
   LanguageId language;
   const char* connectReader;  // message 109
+  const char* update;
+  const char* exit;
+  const char* complete;  // message 528
 };
 
 void PrintTo(const WindowLanguageCase& language, std::ostream* out) {
@@ -57,22 +60,31 @@ void PrintTo(const WindowLanguageCase& language, std::ostream* out) {
 class WindowLanguageTest : public DesktopWindowTest,
                            public ::testing::WithParamInterface<WindowLanguageCase> {};
 
-// The status texts follow the language; the buttons and the caption read the same in every one,
-// and the completion text is always Japanese.
-TEST_P(WindowLanguageTest, StatusFollowsTheLanguageButtonsAndCaptionDoNot) {
+// The status texts, the buttons and the completion text follow the language; the caption, the
+// product's name, reads the same in every one.
+TEST_P(WindowLanguageTest, TextsFollowTheLanguageTheCaptionDoesNot) {
   Start(NoReader(), GetParam().language);
   EXPECT_EQ(Status().toPlainText().toStdString(), GetParam().connectReader);
-  EXPECT_EQ(UpdateButton().text().toStdString(), "アップデート");
-  EXPECT_EQ(ExitButton().text().toStdString(), "終了");
+  EXPECT_EQ(UpdateButton().text().toStdString(), GetParam().update);
+  EXPECT_EQ(ExitButton().text().toStdString(), GetParam().exit);
   EXPECT_EQ(window->Dialog().windowTitle().toStdString(), "TVR-KD27QX FW Update Tool_v.1.0.2.16");
-  EXPECT_EQ(window->LoadString(msg::kUpdateComplete), "アップデート完了");
+  EXPECT_EQ(window->LoadString(msg::kUpdateComplete), GetParam().complete);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ThreeLanguages, WindowLanguageTest,
-    ::testing::Values(WindowLanguageCase{kLanguageEnglishUs, "Please connect an USB device."},
-                      WindowLanguageCase{kLanguageChineseTaiwan, "請插入USB裝置"},
-                      WindowLanguageCase{kLanguageJapanese, "該当製品を接続してください"}));
+    ::testing::Values(
+        WindowLanguageCase{kLanguageEnglishUs,
+                           "No card reader is connected. Please connect the card reader to a USB "
+                           "port of this computer.",
+                           "Update", "Exit", "Update complete"},
+        WindowLanguageCase{kLanguageChineseTaiwan,
+                           "未偵測到讀卡機。請將讀卡機連接到這台電腦的 USB 連接埠。", "更新",
+                           "結束", "更新完成"},
+        WindowLanguageCase{kLanguageJapanese,
+                           "カードリーダーが接続されていません。カードリーダーをこのパソコンのUSB"
+                           "ポートに接続してください。",
+                           "アップデート", "終了", "アップデート完了"}));
 
 // The controls sit as the template places them: the two buttons side by side with Exit on the
 // right, the progress bar below them and the status field below that, all inside the window;

@@ -34,8 +34,8 @@ TEST_F(MainWindowFlowTest, OldFirmwareIsCheckedUpdatedAndCheckedAgain) {
   Open();
 
   EXPECT_EQ(window->Dialog().windowTitle().toStdString(), "TVR-KD27QX FW Update Tool_v.1.0.2.16");
-  EXPECT_EQ(UpdateButton().text().toStdString(), "アップデート");
-  EXPECT_EQ(ExitButton().text().toStdString(), "終了");
+  EXPECT_EQ(UpdateButton().text().toStdString(), "Update");
+  EXPECT_EQ(ExitButton().text().toStdString(), "Exit");
   EXPECT_FALSE(window->Dialog().windowIcon().isNull());
   EXPECT_TRUE(logic->WorkerRunning()) << "a reader is attached: the check starts at once";
 
@@ -66,13 +66,13 @@ TEST_F(MainWindowFlowTest, OldFirmwareIsCheckedUpdatedAndCheckedAgain) {
 
   ASSERT_EQ(modals.seen.size(), 1u);
   EXPECT_EQ(modals.seen[0].title, "TVR-KD27QX FW Update Tool");
-  EXPECT_EQ(modals.seen[0].text, "              アップデート完了");
+  EXPECT_EQ(modals.seen[0].text, "Update complete");
   EXPECT_EQ(modals.seen[0].icon, QMessageBox::NoIcon);
   EXPECT_EQ(positions, (std::vector<int>{0, 10, 40, 50, 60, 70, 80}));
   EXPECT_EQ(Progress().maximum(), 80);
   Seen done = Now();
   done.focus = 0;  // where the focus went is not the window's choice here
-  EXPECT_EQ(done, (Seen{"アップデート完了", true, false, true, false, 0, 0}));
+  EXPECT_EQ(done, (Seen{"Update complete", true, false, true, false, 0, 0}));
   EXPECT_FALSE(window->TimerArmed(TIMER_DETECT));
 
   // The reader is announced again after the box was closed: detection, check and report again.
@@ -91,7 +91,9 @@ TEST_F(MainWindowFlowTest, NoReaderAsksForOneAndPluggingOneInStartsOneCheck) {
   Create(ReaderWithOldFirmware());
   Reader().CutPower();  // unplugged before the window opens
   Open();
-  EXPECT_EQ(Now(), (Seen{"Please connect an USB device.", true, false, true, false, 0, 0}));
+  EXPECT_EQ(Now(), (Seen{"No card reader is connected. Please connect the card reader to a USB "
+                         "port of this computer.",
+                         true, false, true, false, 0, 0}));
   EXPECT_FALSE(logic->WorkerRunning());
 
   // Plugged in: the emulated computer's notification reaches the window on its own thread.

@@ -68,14 +68,15 @@ TEST_F(DesktopWindowTest, NoRightsToTheReaderAreSaidInTheStatusField) {
                                      CommandChannel{refusing, discovery.channel.clock, &watch}},
                       &computer->System().records()});
   const std::string node = Utf16ToUtf8(computer->System().tree().Reader(0).diskPaths[0]);
-  window->SetNoReaderExplanation([&watch]() -> std::optional<std::string> {
-    if (const auto node = watch.DeniedNode())
-      return NoAccessText(*node);
+  window->SetNoReaderExplanation([&watch, &node]() -> std::optional<std::string> {
+    if (watch.DeniedNode() == node)
+      return NoAccessText(kLanguageEnglishUs);
     return std::nullopt;
   });
   Open();
 
-  EXPECT_EQ(Now(), (Seen{NoAccessText(node), true, false, true, false, Now().focus, 0}));
+  EXPECT_EQ(Now(),
+            (Seen{NoAccessText(kLanguageEnglishUs), true, false, true, false, Now().focus, 0}));
 
   // The window and its logic must not outlive the watch.
   window->SetNoReaderExplanation(nullptr);

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "app/window_ids.h"
+#include "platform/qt/window_texts.h"
 #include "procedures/procedure_host.h"
 #include "res/string_table.h"
 
@@ -183,7 +184,10 @@ Seen DesktopWindowTest::Now() {
 }
 
 std::string DesktopWindowTest::Message(MessageId id) const {
-  QString text = QString::fromStdString(LoadStringFor(language_, id).value_or("(missing)"));
+  // The window's own text where it has one, else the shared table's.
+  const std::optional<std::string> own = WindowMessageFor(language_, id);
+  QString text =
+      QString::fromStdString(own ? *own : LoadStringFor(language_, id).value_or("(missing)"));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return text.toStdString();
 }

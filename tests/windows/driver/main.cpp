@@ -173,7 +173,8 @@ int Probe(Session& session) {
 }
 
 int Flow(Session& session, const std::wstring& emulatorFile) {
-  if (!session.Start(emulatorFile.empty() ? L"" : L"\"" + emulatorFile + L"\""))
+  // The demo's own reader keeps its firmware between runs: --reset puts it back on the old one.
+  if (!session.Start(emulatorFile.empty() ? L"--reset" : L"\"" + emulatorFile + L"\""))
     return 1;
   HWND window = session.Window();
   ExpectFixedButtons(session);
