@@ -300,14 +300,18 @@ TEST_F(InterruptedUpdateTest, OneStopRequestDuringTheWriteIsHeldBackTwoStopTheTo
     const bool warned = tool.Errors().find("again") != std::string::npos;
     tool.Signal(SIGINT);
     const int status = tool.Wait();
-    if (warned) {
+    // On a busy machine the write may end between the two requests; the second then stops the
+    // tool as it stops any program, and proves nothing. A run whose trace shows the write cut
+    // off was stopped while the flash changed, and must say so.
+    const bool inTheWrite = warned && PageProgramsIn(trace) < programs;
+    if (inTheWrite) {
       EXPECT_EQ(status, kStoppedExit) << tool.Errors();
       // The second request says what the reader is left as, and what finishes it.
       EXPECT_NE(tool.Errors().find("stopped: the reader is left half-written"), std::string::npos)
           << tool.Errors();
       EXPECT_NE(tool.Errors().find("update` finish it"), std::string::npos) << tool.Errors();
     }
-    stoppedInTheWrite = warned && status == kStoppedExit && PageProgramsIn(trace) < programs;
+    stoppedInTheWrite = inTheWrite && status == kStoppedExit;
   }
   ASSERT_TRUE(stoppedInTheWrite) << "the update ended before every pair of stop requests";
   FinishAfresh("twice.bin", /*interrupted=*/true);
