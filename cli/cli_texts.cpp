@@ -638,7 +638,6 @@ const StopTexts& StopTextsIn(Language language) {
 }
 // --- end of the phrases.
 
-
 std::string_view Say(Language language, FlowLine line) {
   return kFlowLines[static_cast<std::size_t>(line)].In(language);
 }

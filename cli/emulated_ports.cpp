@@ -10,15 +10,6 @@
 namespace kq::cli {
 namespace {
 
-// A claim of an emulated reader: the lock on its persist file.
-class HeldFileLock final : public DiskClaim {
- public:
-  explicit HeldFileLock(std::shared_ptr<FileLock> lock) : lock_(std::move(lock)) {}
-
- private:
-  std::shared_ptr<FileLock> lock_;
-};
-
 class EmulatedPorts final : public ToolPorts {
  public:
   EmulatedPorts(std::unique_ptr<EmulatedSystem> system, const std::string& stateDirectory)
@@ -99,13 +90,9 @@ std::unique_ptr<ToolPorts> MakeEmulatedPorts(const std::string& emulatorFile,
   created.system->SetPowerCutAction([] { std::_Exit(kPowerCutExitStatus); });
   // A persisted reader may be reached by two runs at once, as a real one by two programs: each
   // claims it through the platform's lock on its file before it works on it.
-  created.system->ShareThePersistFiles({[](const std::string& path) -> std::unique_ptr<DiskClaim> {
-                                          std::shared_ptr<FileLock> lock = TryLockFile(path);
-                                          if (!lock)
-                                            return nullptr;
-                                          return std::make_unique<HeldFileLock>(std::move(lock));
-                                        },
-                                        [](const std::string& path) { return FileLocked(path); }});
+  created.system->ShareThePersistFiles(
+      {[](const std::string& path) -> std::unique_ptr<DiskClaim> { return TryLockFile(path); },
+       FileLocked});
   auto ports = std::make_unique<EmulatedPorts>(std::move(created.system), stateDirectory);
   if (!trace.file.empty() && !ports->TraceTo(trace)) {
     error = "cannot write the trace file " + trace.file;

@@ -9,24 +9,10 @@
 namespace kq {
 namespace {
 
-// A claim of a persisted reader: the lock on its file, which another demo or the command-line
-// tool may want at the same time, as two programs may want one real reader.
-class HeldFileLock final : public DiskClaim {
- public:
-  explicit HeldFileLock(std::unique_ptr<FileLock> lock) : lock_(std::move(lock)) {}
-
- private:
-  std::unique_ptr<FileLock> lock_;
-};
-
 void ShareThePersistFiles(EmulatedSystem& system) {
-  system.ShareThePersistFiles({[](const std::string& path) -> std::unique_ptr<DiskClaim> {
-                                 std::unique_ptr<FileLock> lock = TryLockFile(path);
-                                 if (!lock)
-                                   return nullptr;
-                                 return std::make_unique<HeldFileLock>(std::move(lock));
-                               },
-                               [](const std::string& path) { return FileLocked(path); }});
+  system.ShareThePersistFiles(
+      {[](const std::string& path) -> std::unique_ptr<DiskClaim> { return TryLockFile(path); },
+       FileLocked});
 }
 
 }  // namespace

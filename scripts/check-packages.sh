@@ -143,17 +143,8 @@ check "manual pages" manual_pages
 
 # complete_words WORDS...: what the completion offers for the last word of the command line.
 complete_words() {
-  bash -c '
-    source /usr/share/bash-completion/bash_completion
-    source "$1"
-    shift
-    COMP_WORDS=("$@")
-    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-    COMP_LINE="${COMP_WORDS[*]}"
-    COMP_POINT=${#COMP_LINE}
-    _kq4806_fwtool kq4806-fwtool "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-    printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd" "
-  ' _ "$unpacked/usr/share/bash-completion/completions/kq4806-fwtool" kq4806-fwtool "$@"
+  "$root/scripts/complete-words.sh" "$unpacked/usr/share/bash-completion/completions/kq4806-fwtool" \
+    kq4806-fwtool "$@" | LC_ALL=C sort | paste -sd" "
 }
 completion() {
   # "COMMAND LINE|OFFERED": a line that ends in a space completes an empty word.

@@ -100,16 +100,6 @@ class DeviceAnnouncer {
   std::thread thread_;
 };
 
-// A claim of the persisted reader: the lock on its file, which another demo or the command-line
-// tool may want at the same time, as two programs may want one real reader.
-class HeldFileLock final : public DiskClaim {
- public:
-  explicit HeldFileLock(std::unique_ptr<FileLock> lock) : lock_(std::move(lock)) {}
-
- private:
-  std::unique_ptr<FileLock> lock_;
-};
-
 // Where the demo's own reader and its records live between runs; nothing when there is no such
 // place, and the reader then lives for this run only.
 std::optional<std::filesystem::path> DemoFolder() {
@@ -181,13 +171,11 @@ int RunDemo(HINSTANCE instance) {
   if (!created.system)
     return Fail(created.error + " (kq4806-fwupdate-demo.exe --reset starts anew)");
   EmulatedSystem& system = *created.system;
-  system.ShareThePersistFiles({[](const std::string& path) -> std::unique_ptr<DiskClaim> {
-                                 std::unique_ptr<FileLock> lock = TryLockFile(path);
-                                 if (!lock)
-                                   return nullptr;
-                                 return std::make_unique<HeldFileLock>(std::move(lock));
-                               },
-                               [](const std::string& path) { return FileLocked(path); }});
+  // Another demo or the command-line tool may want the kept reader at the same time, as two
+  // programs may want one real reader: each claims it through the lock on its file.
+  system.ShareThePersistFiles(
+      {[](const std::string& path) -> std::unique_ptr<DiskClaim> { return TryLockFile(path); },
+       FileLocked});
   // The demo's own reader keeps its records beside it; an emulator file's readers theirs for
   // this run only.
   std::unique_ptr<OwnedRecords> keptRecords;

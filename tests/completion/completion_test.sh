@@ -7,17 +7,7 @@ completion=$2
 
 # offered WORDS...: what the completion offers for the last word of the command line.
 offered() {
-  bash -c '
-    source /usr/share/bash-completion/bash_completion
-    source "$1"
-    shift
-    COMP_WORDS=("$@")
-    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-    COMP_LINE="${COMP_WORDS[*]}"
-    COMP_POINT=${#COMP_LINE}
-    _kq4806_fwtool kq4806-fwtool "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-    printf "%s\n" "${COMPREPLY[@]}"
-  ' _ "$completion" kq4806-fwtool "$@"
+  bash "$(dirname "$0")/../../scripts/complete-words.sh" "$completion" kq4806-fwtool "$@"
 }
 
 # The options a help text defines, one a line: "  -y,--yes  ...", "  --reader N  ...".
