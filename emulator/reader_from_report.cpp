@@ -99,15 +99,17 @@ std::string RecordStorage(const BugReport& report, EmulatedReaderSetup& setup) {
 // block; failures in a row at one block make one fault.
 std::string RecordFaults(const BugReport& report, EmulatedReaderSetup& setup) {
   const std::span<const RecordedCommand> check = CommandsOfRun(report, "check");
-  std::map<std::vector<uint8_t>, uint64_t> seen;
-  std::map<std::vector<uint8_t>, std::size_t> lastFault;
+  // Keyed by the block's bytes as text: GCC 12 at -O3 warns falsely about comparing byte vectors.
+  std::map<std::string, uint64_t> seen;
+  std::map<std::string, std::size_t> lastFault;
   for (const RecordedCommand& command : check) {
-    const uint64_t repetition = seen[command.cdb]++;
+    const std::string block(command.cdb.begin(), command.cdb.end());
+    const uint64_t repetition = seen[block]++;
     if (command.Succeeded())
       continue;
     const auto effect =
         command.status ? FaultSetup::Effect::kCheckCondition : FaultSetup::Effect::kNoAnswer;
-    const auto last = lastFault.find(command.cdb);
+    const auto last = lastFault.find(block);
     if (last != lastFault.end()) {
       FaultSetup& fault = setup.faults[last->second];
       if (fault.effect == effect && fault.after + fault.count == repetition) {
@@ -119,7 +121,7 @@ std::string RecordFaults(const BugReport& report, EmulatedReaderSetup& setup) {
       return "trace: the check failed at more than " + std::to_string(kMaxFaultsPerReader) +
              " places, more than an emulated reader can hold";
     }
-    lastFault[command.cdb] = setup.faults.size();
+    lastFault[block] = setup.faults.size();
     setup.faults.push_back(FaultSetup{command.cdb.front(), repetition, 1, effect, command.cdb});
   }
   return {};
