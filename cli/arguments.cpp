@@ -5,18 +5,12 @@
 #include <array>
 
 #include "cli/argument_mistakes.h"
+#include "cli/help_formatter.h"
+#include "cli/help_texts.h"
 #include "cli/tool_run.h"
 
 namespace kq::cli {
 namespace {
-
-constexpr const char* kFooter =
-    R"(Which reader (check, update, dump, restore, report): the first one found, as the window
-does, unless --reader, --serial or --port names another; `list` shows the index, port and
-serial numbers.
-
-Exit status: 0 done; 1 the operation failed; 2 wrong use (an unknown command or option, a bad
---emulate file, update or restore without --yes when standard input is no terminal).)";
 
 ParsedCommandLine UsageError(Mistake mistake, bool json) {
   ParsedCommandLine parsed;
@@ -64,67 +58,73 @@ std::optional<Mistake> MisplacedOption(const Arguments& args, Language language)
   return std::nullopt;
 }
 
+// CLI11's own words in the help: the usage line's badges and the lists' headings. Set before the
+// options and commands are added, which take their group and the help flag from here.
+void SpeakHelpIn(CLI::App& app, Language language) {
+  const auto help = [language](HelpText text) { return std::string(Help(language, text)); };
+  const auto formatter = std::make_shared<HelpFormatter>();
+  app.formatter(formatter);
+  formatter->label("Usage", help(HelpText::kUsageLabel));
+  formatter->label("OPTIONS", help(HelpText::kOptionsBadge));
+  formatter->label("SUBCOMMAND", help(HelpText::kCommandBadge));
+  formatter->label("Positionals", help(HelpText::kPositionalsHeading));
+  formatter->label("REQUIRED", help(HelpText::kRequired));
+  app.option_defaults()->group(help(HelpText::kOptionsHeading));
+  app.set_help_flag("-h,--help", help(HelpText::kHelp));
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words, Language language) {
   Arguments args;
-  CLI::App app{"Checks and updates the firmware of KQ4806 USB SD-card readers."};
+  const auto help = [language](HelpText text) { return std::string(Help(language, text)); };
+  CLI::App app{help(HelpText::kAbout)};
   app.name("kq4806-fwtool");
-  app.footer(kFooter);
+  SpeakHelpIn(app, language);
+  app.footer(help(HelpText::kFooter));
   app.require_subcommand(1);
-  app.set_version_flag("--version", KQ_VERSION_TEXT, "print the version and exit");
-  app.add_option("--emulate", args.emulateFile,
-                 "use the emulated readers described in FILE instead of the real ones")
-      ->type_name("FILE");
-  app.add_option("--trace", args.traceFile,
-                 "write every command sent to the readers to FILE, one JSON object a line")
-      ->type_name("FILE");
-  app.add_flag("--trace-data", args.traceData, "with --trace: also the data bytes of each command");
-  app.add_flag("--json", args.json, "print one JSON object on standard output instead of text");
-  app.add_flag("-q,--quiet", args.quiet, "no progress, only the result and errors");
-  app.add_flag("--verbose", args.verbose, "also say what lies behind a failure, on standard error");
-  app.add_option("--state-dir", args.stateDirectory,
-                 "keep the update journals and backups in DIR instead of the usual place")
-      ->type_name("DIR");
-  app.add_option("--reader", args.reader, "the reader with this index, as `list` shows it")
-      ->type_name("N");
-  app.add_option("--serial", args.serial, "the reader with this serial number")->type_name("TEXT");
-  app.add_option("--port", args.port, "the reader plugged in at this USB port, as `list` shows it")
-      ->type_name("LOCATION");
-  app.add_option("--journal", args.journal,
-                 "for a reader whose update was cut off: finish it with this journal, which the "
-                 "tool lists when nothing proves which journal is the reader's")
-      ->type_name("ID");
+  app.set_version_flag("--version", KQ_VERSION_TEXT, help(HelpText::kVersion));
+  app.add_option("--emulate", args.emulateFile, help(HelpText::kEmulate))->type_name("FILE");
+  app.add_option("--trace", args.traceFile, help(HelpText::kTrace))->type_name("FILE");
+  app.add_flag("--trace-data", args.traceData, help(HelpText::kTraceData));
+  app.add_flag("--json", args.json, help(HelpText::kJson));
+  app.add_flag("-q,--quiet", args.quiet, help(HelpText::kQuiet));
+  app.add_flag("--verbose", args.verbose, help(HelpText::kVerbose));
+  app.add_option("--state-dir", args.stateDirectory, help(HelpText::kStateDir))->type_name("DIR");
+  app.add_option("--reader", args.reader, help(HelpText::kReader))->type_name("N");
+  app.add_option("--serial", args.serial, help(HelpText::kSerial))->type_name("TEXT");
+  app.add_option("--port", args.port, help(HelpText::kPort))->type_name("LOCATION");
+  app.add_option("--journal", args.journal, help(HelpText::kJournal))->type_name("ID");
 
-  const auto command = [&](const char* name, const char* help) {
-    CLI::App* sub = app.add_subcommand(name, help);
+  const std::string commandsHeading = help(HelpText::kCommandsHeading);
+  const auto command = [&](const char* name, HelpText text) {
+    CLI::App* sub = app.add_subcommand(name, help(text));
+    sub->group(commandsHeading);
+    // CLI11 gives a command its help flag before the option group it inherits: again, to file
+    // the flag under the same heading as the command's other options.
+    sub->set_help_flag("-h,--help", help(HelpText::kHelp));
     sub->fallthrough();  // the global options may follow the command
     return sub;
   };
-  command("list", "the readers found: index, device, USB location, ids, serial, storage, flash");
-  command("check", "read the reader's firmware and say whether an update is due");
-  CLI::App* update = command("update", "check, then update the reader (asks first)");
-  update->add_flag("-y,--yes", args.yes, "do not ask for confirmation");
-  update->add_flag("--all", args.all, "update every reader found, side by side");
-  CLI::App* dump = command("dump", "write what the check read from the reader to FILE");
-  dump->add_option("FILE", args.file, "the file to write")->required();
-  dump->add_flag("--force", args.force, "overwrite FILE when it exists");
-  CLI::App* restore =
-      command("restore", "write a backup, or a file dump wrote, back to the reader");
-  restore->add_option("FILE", args.file, "the image to write")->required();
-  restore->add_flag("-y,--yes", args.yes, "do not ask for confirmation");
-  restore->add_flag(
-      "--force", args.force,
-      "with --yes: also write a file that gives the reader another reader's identity");
-  command("backups", "the backups kept of the readers, newest first");
-  command("image", "the firmware the tool carries: sizes and version texts");
-  command("parts", "the flash parts the tool supports: row, maker, size, identification, timing");
-  CLI::App* report =
-      command("report", "a bug report: list and check with every command recorded, in FILE");
-  report->add_option("FILE", args.file, "the file to write")->required();
-  report->add_flag("--force", args.force, "overwrite FILE when it exists");
-  report->add_flag("--anonymise", args.anonymise,
-                   "replace the reader's serial number by a placeholder everywhere");
+  command("list", HelpText::kList);
+  command("check", HelpText::kCheck);
+  CLI::App* update = command("update", HelpText::kUpdate);
+  update->add_flag("-y,--yes", args.yes, help(HelpText::kYes));
+  update->add_flag("--all", args.all, help(HelpText::kAll));
+  CLI::App* dump = command("dump", HelpText::kDump);
+  dump->add_option("FILE", args.file, help(HelpText::kFileToWrite))->required();
+  dump->add_flag("--force", args.force, help(HelpText::kOverwrite));
+  CLI::App* restore = command("restore", HelpText::kRestore);
+  restore->add_option("FILE", args.file, help(HelpText::kImageToWrite))->required();
+  restore->add_flag("-y,--yes", args.yes, help(HelpText::kYes));
+  restore->add_flag("--force", args.force, help(HelpText::kRestoreForce));
+  command("backups", HelpText::kBackups);
+  command("image", HelpText::kImage);
+  command("parts", HelpText::kParts);
+  CLI::App* report = command("report", HelpText::kReport);
+  report->add_option("FILE", args.file, help(HelpText::kFileToWrite))->required();
+  report->add_flag("--force", args.force, help(HelpText::kOverwrite));
+  report->add_flag("--anonymise", args.anonymise, help(HelpText::kAnonymise));
 
   const bool jsonWanted = std::find(words.begin(), words.end(), "--json") != words.end();
   try {

@@ -4,29 +4,12 @@
 
 #include <cstdlib>
 
+#include "cli/words.h"
 #include "platform/common/stop_guard.h"
 #include "platform/common/terminal.h"
 
 namespace kq::cli {
 namespace {
-
-struct Words {
-  std::string_view english;
-  std::string_view japanese;
-  std::string_view chinese;
-
-  std::string_view In(Language language) const {
-    switch (language) {
-      case Language::kJapanese:
-        return japanese;
-      case Language::kChineseTraditional:
-        return chinese;
-      case Language::kEnglish:
-        break;
-    }
-    return english;
-  }
-};
 
 // In the order of Line.
 constexpr Words kLines[] = {

@@ -71,10 +71,13 @@ bool IsWide(std::string_view text, std::size_t at) {
   return WidthOf(CharacterAt(text, at).code) == 2;
 }
 
-// Punctuation that closes what comes before it, which a line never starts with.
+// What a line never starts with: punctuation that closes what comes before it, and the long-vowel
+// mark and the small kana that belong to the syllable before them (ー, っ, ャ...).
 bool ClosesAPhrase(char32_t c) {
   constexpr std::u32string_view kClosing =
-      U"\u3001\u3002\u300D\u300F\u3011\uFF01\uFF09\uFF0C\uFF1A\uFF1B\uFF1F";
+      U"\u3001\u3002\u300D\u300F\u3011\uFF01\uFF09\uFF0C\uFF1A\uFF1B\uFF1F\u30FC"
+      U"\u3041\u3043\u3045\u3047\u3049\u3063\u3083\u3085\u3087\u308E"
+      U"\u30A1\u30A3\u30A5\u30A7\u30A9\u30C3\u30E3\u30E5\u30E7\u30EE\u30F5\u30F6";
   return kClosing.find(c) != std::u32string_view::npos;
 }
 

@@ -72,6 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
                                "終わるまでリーダーを抜かないでください。",
                                18,
                                {"終わるまでリーダー", "を抜かないでくださ", "い。"}},
+                      // The long-vowel mark and a small kana stay with the syllable before.
+                      WrapCase{
+                          "JapaneseLongVowel", "リーダーを接続", 6, {"リー", "ダーを", "接続"}},
+                      WrapCase{"JapaneseSmallKana", "あきゃく", 4, {"あ", "きゃ", "く"}},
                       WrapCase{"ChineseAfterLatin",
                                "要將 reader 0 更新為 FW2 嗎?更新結束前請勿拔除讀卡機。",
                                24,

@@ -4,6 +4,7 @@
 set -euo pipefail
 tool=$1
 completion=$2
+export LC_ALL=C # the help's headings in English, whatever the machine's language
 
 # offered WORDS...: what the completion offers for the last word of the command line.
 offered() {
