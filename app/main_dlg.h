@@ -91,7 +91,7 @@ class CKQ4806FwUpdateToolDlg {
   struct WorkerEnd {
     Procedure procedure = nullptr;
     ProcedureResult result = 0;
-    std::vector<std::string> recoveryNotes;
+    std::vector<RecordNote> recoveryNotes;
     std::vector<JournalCandidate> journalCandidates;
   };
 

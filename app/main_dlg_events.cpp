@@ -1,8 +1,12 @@
 #include "app/main_dlg.h"
+
+#include <algorithm>
+
 #include "app/window_ids.h"
 #include "app/worker_procedure_host.h"
 #include "image/load_program_image.h"
 #include "procedures/procedure_steps.h"
+#include "procedures/record_note_text.h"
 #include "procedures/text_fill.h"
 
 namespace kq {
@@ -143,6 +147,11 @@ void CKQ4806FwUpdateToolDlg::OnWorkerEnded(const WorkerEnd& end) {
   }
   if (end.procedure == CheckDeviceProc)
     AfterCheck(end);
+  // "NG" alone does not say that the update wrote nothing for want of its journal or backup: the
+  // records' notes do.
+  else if (end.procedure == UpdateFirmwareProc &&
+           std::ranges::any_of(end.recoveryNotes, KeptTheUpdateFromWriting))
+    status_.SetFacts(RecordFacts(end));
 }
 
 void CKQ4806FwUpdateToolDlg::AfterCheck(const WorkerEnd& end) {
@@ -182,8 +191,8 @@ std::string CKQ4806FwUpdateToolDlg::RecordFacts(const WorkerEnd& end) {
             candidateFacts,
             {{"serial", c.serial}, {"model", c.model}, {"place", c.place}, {"time", c.stopped}});
   }
-  for (const std::string& note : end.recoveryNotes)
-    facts += "\r\n" + note;
+  for (const RecordNote& note : end.recoveryNotes)
+    facts += "\r\n" + NoteText(note, Text(NoteMessage(note.kind)));
   return facts;
 }
 

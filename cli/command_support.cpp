@@ -6,6 +6,7 @@
 #include "cli/shell_words.h"
 #include "ports/device_text.h"
 #include "procedures/procedure_steps.h"
+#include "procedures/record_note_text.h"
 
 namespace kq::cli {
 namespace {
@@ -125,8 +126,10 @@ std::string CommandFor(const ChosenOne& reader, const Console& console,
 }
 
 void SayNotes(ToolRun& run, const Console& console) {
-  for (const std::string& note : run.State().recoveryNotes)
-    Say(console, std::string(Say(console.language, Phrase::kNotePrefix)) + Printable(note));
+  for (const RecordNote& note : run.State().recoveryNotes) {
+    const std::string said = NoteText(note, run.MessageText(NoteMessage(note.kind)));
+    Say(console, std::string(Say(console.language, Phrase::kNotePrefix)) + Printable(said));
+  }
 }
 
 nlohmann::json Versions(const std::string& fw1, const std::string& fw2) {

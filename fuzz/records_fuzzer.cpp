@@ -59,7 +59,7 @@ void FindInStores(std::span<const uint8_t> bytes) {
   own.Plant(StateFolder::kJournals, "20261217T000000Z-0123abcd.journal", bytes);
   users.Plant(StateFolder::kJournals, "20261217T000000Z-89abcdef.journal", bytes);
   JournalStore journals{own, {&users}, FixedNow};
-  std::vector<std::string> refused;
+  std::vector<RecordNote> refused;
   const std::vector<FoundJournal> found = journals.Journals(refused);
   KQ_FUZZ_CHECK(found.size() + refused.size() == 2);
   // Only the run's own folder is trusted; the other user's journal needs a person's choice.

@@ -51,6 +51,16 @@ inline constexpr MessageId kNoFirmwareOfThisProduct = 571;  // status words: a b
 inline constexpr MessageId kCarriedImageUnreadable = 572;   // status words: the image did not load
 inline constexpr MessageId kRecordNotesHeading = 573;       // status: above the records' notes
 inline constexpr MessageId kUnfinishedUpdateFacts = 574;    // status: one journal to choose from
+
+// The notes about the tool's records, under kRecordNotesHeading (a block of its own: 576-591).
+inline constexpr MessageId kJournalRefusedNote = 576;
+inline constexpr MessageId kJournalSetAsideNote = 577;
+inline constexpr MessageId kChosenJournalMisfitsNote = 578;
+inline constexpr MessageId kNoJournalPlaceNote = 579;
+inline constexpr MessageId kBackupNotKeptNote = 580;
+inline constexpr MessageId kJournalNotWrittenNote = 581;
+inline constexpr MessageId kProgressNotRecordedNote = 582;
+inline constexpr MessageId kEraseChangedNothingNote = 583;
 }  // namespace msg
 
 }  // namespace kq

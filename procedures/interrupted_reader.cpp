@@ -117,7 +117,8 @@ class UnsignedReaderCheck {
           chosen = i;
       }
       if (!chosen)
-        state_.recoveryNotes.push_back("the journal " + wanted + " does not fit this reader");
+        state_.recoveryNotes.push_back(
+            {.kind = RecordNoteKind::kChosenJournalMisfits, .journal = wanted});
     } else if (provenHere) {
       chosen = 0;
     }

@@ -9,6 +9,7 @@
 #include "discovery/device_list.h"
 #include "image/firmware_image.h"
 #include "procedures/journal_candidate.h"
+#include "recovery/record_note.h"
 #include "recovery/update_records.h"
 
 namespace kq {
@@ -48,7 +49,7 @@ struct ToolState {
   std::optional<CheckedReader> checked;
   // What the last check had to say about the tool's records (journals refused as damaged or
   // foreign, a reader several journals may be), for hosts that can show it.
-  std::vector<std::string> recoveryNotes;
+  std::vector<RecordNote> recoveryNotes;
   // The journals that may be the last checked reader's when none could be chosen: the check
   // ended with kJournalNotChosen, and a host may offer them to choose from (by id).
   std::vector<JournalCandidate> journalCandidates;

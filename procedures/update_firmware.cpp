@@ -72,7 +72,7 @@ class StorageWrite {
  private:
   const DeviceRecord& reader() const { return frame_.reader(); }
   const CommandChannel& channel() const { return frame_.channel(); }
-  std::vector<std::string>& notes() { return frame_.state().recoveryNotes; }
+  std::vector<RecordNote>& notes() { return frame_.state().recoveryNotes; }
 
   // The backup and the journal, durable before the first command that changes the storage: if
   // either cannot be kept, nothing is written.
@@ -80,14 +80,14 @@ class StorageWrite {
     UpdateRecords* records = frame_.records();
     ToolState& state = frame_.state();
     if (records == nullptr) {
-      notes().push_back("no place to keep the update journal");
+      notes().push_back({.kind = RecordNoteKind::kNoJournalPlace});
       return msg::kJournalFailed;
     }
     if (plan_.backup) {
       const BackupSave saved =
           records->backups().Save(*plan_.backup, plan_.backupOwner, plan_.keepBackup);
       if (!saved.path) {
-        notes().push_back("cannot keep a backup of the reader: " + saved.error);
+        notes().push_back({.kind = RecordNoteKind::kBackupNotKept, .problem = saved.error});
         return msg::kJournalFailed;
       }
     }
@@ -96,7 +96,7 @@ class StorageWrite {
         plan_.resumes ? journals.Resume(*plan_.resumes, IdentityOf(reader()), HardwareOf(reader()))
                       : journals.Start(plan_.journal);
     if (!written.journal) {
-      notes().push_back("cannot write the update journal: " + written.error);
+      notes().push_back({.kind = RecordNoteKind::kJournalNotWritten, .problem = written.error});
       return msg::kJournalFailed;
     }
     journal_ = written.journal;
@@ -117,7 +117,7 @@ class StorageWrite {
     if (advanced.journal)
       journal_ = advanced.journal;
     else
-      notes().push_back("cannot record the write's progress in the journal: " + advanced.error);
+      notes().push_back({.kind = RecordNoteKind::kProgressNotRecorded, .problem = advanced.error});
     return true;
   }
 
@@ -132,7 +132,7 @@ class StorageWrite {
       frame_.records()->journals().Finish(*journal_);
       if (frame_.state().checked)
         frame_.state().checked->journal.reset();
-      notes().push_back("the erase failed before it changed anything: the reader is as it was");
+      notes().push_back({.kind = RecordNoteKind::kEraseChangedNothing});
     }
   }
 

@@ -63,7 +63,7 @@ void JournalStore::SetAside(StateStore& store, const std::string& name, std::str
 }
 
 std::vector<FoundJournal> JournalStore::ReadStore(StateStore& store, bool trusted,
-                                                  std::vector<std::string>& refused) {
+                                                  std::vector<RecordNote>& refused) {
   std::vector<FoundJournal> journals;
   for (const std::string& name : store.List(StateFolder::kJournals)) {
     if (!name.ends_with(kJournalSuffix))
@@ -77,19 +77,20 @@ std::vector<FoundJournal> JournalStore::ReadStore(StateStore& store, bool truste
         journals.push_back({std::move(*parsed.journal), &store, name, path, trusted});
       continue;
     }
-    std::string sentence = path + ": " + parsed.problem;
+    RecordNote note{RecordNoteKind::kJournalRefused, path, parsed.problem, {}};
     // Kept for a person to look at, out of the way of every later search. A folder of another
     // user's is not this run's to change: its journal stays and is refused each time.
     if (store.Writable()) {
       SetAside(store, name, kRefusedSuffix);
-      sentence += "; set aside as " + name + std::string(kRefusedSuffix);
+      note.kind = RecordNoteKind::kJournalSetAside;
+      note.name = name + std::string(kRefusedSuffix);
     }
-    refused.push_back(std::move(sentence));
+    refused.push_back(std::move(note));
   }
   return journals;
 }
 
-std::vector<FoundJournal> JournalStore::Journals(std::vector<std::string>& refused) {
+std::vector<FoundJournal> JournalStore::Journals(std::vector<RecordNote>& refused) {
   std::lock_guard hold(lock_);
   std::vector<FoundJournal> journals = ReadStore(own_, true, refused);
   for (StateStore* store : searched_) {
@@ -196,7 +197,7 @@ void JournalStore::CleanUp() {
 }
 
 bool JournalStore::AnyNames(const ReaderIdentity& reader) {
-  std::vector<std::string> refused;
+  std::vector<RecordNote> refused;
   for (const FoundJournal& found : Journals(refused)) {
     const ReaderIdentity& named = found.journal.reader;
     if ((HasOwnSerial(reader) && named.serial == reader.serial) ||

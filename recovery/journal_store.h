@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ports/state_store.h"
+#include "recovery/record_note.h"
 #include "recovery/update_journal.h"
 #include "recovery/utc_time.h"
 
@@ -41,9 +42,9 @@ class JournalStore {
   JournalStore(StateStore& own, std::vector<StateStore*> alsoSearched, Now now);
 
   // Every readable journal of every store, but those of other users' folders that this run has
-  // settled. A journal that cannot be read whole (damaged or foreign) is refused with a sentence
+  // settled. A journal that cannot be read whole (damaged or foreign) is refused with a note
   // naming it, and set aside in this run's own store so that no later search meets it again.
-  std::vector<FoundJournal> Journals(std::vector<std::string>& refused);
+  std::vector<FoundJournal> Journals(std::vector<RecordNote>& refused);
 
   // Writes a new journal, durably, with a new id and the time.
   JournalWrite Start(UpdateJournal journal);
@@ -71,7 +72,7 @@ class JournalStore {
 
  private:
   std::vector<FoundJournal> ReadStore(StateStore& store, bool trusted,
-                                      std::vector<std::string>& refused);
+                                      std::vector<RecordNote>& refused);
   bool Settled(const std::string& id) const;
   void Settle(const std::string& id);
   void SetAside(StateStore& store, const std::string& name, std::string_view suffix);

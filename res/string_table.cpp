@@ -64,6 +64,14 @@ constexpr StringTableEntry kChineseTaiwan[] = {
     {msg::kRecordNotesHeading, "關於更新記錄："},
     {msg::kUnfinishedUpdateFacts,
      "未完成的更新：序號 {serial}，{model}，連接埠 {place}，中斷時間 {time}"},
+    {msg::kJournalRefusedNote, "無法使用更新記錄 {journal}：{problem}"},
+    {msg::kJournalSetAsideNote, "無法使用更新記錄 {journal}：{problem}；已另存為 {name}"},
+    {msg::kChosenJournalMisfitsNote, "更新記錄 {journal} 與此讀卡機不符"},
+    {msg::kNoJournalPlaceNote, "沒有可保存更新記錄的位置"},
+    {msg::kBackupNotKeptNote, "無法保存讀卡機的備份：{problem}"},
+    {msg::kJournalNotWrittenNote, "無法寫入更新記錄：{problem}"},
+    {msg::kProgressNotRecordedNote, "無法將寫入進度記入更新記錄：{problem}"},
+    {msg::kEraseChangedNothingNote, "抹除在變更任何內容之前就失敗了：讀卡機維持原狀"},
 };
 
 constexpr StringTableEntry kEnglishUs[] = {
@@ -126,6 +134,16 @@ constexpr StringTableEntry kEnglishUs[] = {
     {msg::kRecordNotesHeading, "About the update records:"},
     {msg::kUnfinishedUpdateFacts,
      "Unfinished update: serial number {serial}, {model}, port {place}, stopped {time}"},
+    {msg::kJournalRefusedNote, "the journal {journal} cannot be used: {problem}"},
+    {msg::kJournalSetAsideNote,
+     "the journal {journal} cannot be used: {problem}; it is set aside as {name}"},
+    {msg::kChosenJournalMisfitsNote, "the journal {journal} does not fit this reader"},
+    {msg::kNoJournalPlaceNote, "no place to keep the update journal"},
+    {msg::kBackupNotKeptNote, "cannot keep a backup of the reader: {problem}"},
+    {msg::kJournalNotWrittenNote, "cannot write the update journal: {problem}"},
+    {msg::kProgressNotRecordedNote, "cannot record the write's progress in the journal: {problem}"},
+    {msg::kEraseChangedNothingNote,
+     "the erase failed before it changed anything: the reader is as it was"},
 };
 
 constexpr StringTableEntry kJapanese[] = {
@@ -191,6 +209,15 @@ constexpr StringTableEntry kJapanese[] = {
     {msg::kRecordNotesHeading, "アップデート記録について："},
     {msg::kUnfinishedUpdateFacts,
      "未完了のアップデート：シリアル番号 {serial}、{model}、ポート {place}、中断日時 {time}"},
+    {msg::kJournalRefusedNote, "アップデート記録 {journal} は使えません：{problem}"},
+    {msg::kJournalSetAsideNote,
+     "アップデート記録 {journal} は使えません：{problem}。{name} として別に保管しました"},
+    {msg::kChosenJournalMisfitsNote, "アップデート記録 {journal} はこのリーダーに合いません"},
+    {msg::kNoJournalPlaceNote, "アップデート記録を保存する場所がありません"},
+    {msg::kBackupNotKeptNote, "リーダーのバックアップを保存できません：{problem}"},
+    {msg::kJournalNotWrittenNote, "アップデート記録を書き込めません：{problem}"},
+    {msg::kProgressNotRecordedNote, "書き込みの進み具合をアップデート記録に残せません：{problem}"},
+    {msg::kEraseChangedNothingNote, "消去は何も変えないうちに失敗しました。リーダーは元のままです"},
 };
 
 // The order in which the loader falls back to another language for a missing block.

@@ -37,7 +37,9 @@ TEST_F(AppTest, ARefusedJournalIsSaidInTheWindowBesideTheNewChip) {
     }
     EXPECT_TRUE(Has(status, Message(msg::kRecordNotesHeading))) << status;
     EXPECT_TRUE(Has(status, "20260101T000000Z-torn.journal")) << status;
-    EXPECT_TRUE(Has(status, "set aside")) << status;
+    // Said in the person's language; the name it was set aside under, as it stands.
+    EXPECT_TRUE(Has(status, "別に保管しました")) << status;
+    EXPECT_TRUE(Has(status, "20260101T000000Z-torn.journal.refused")) << status;
     EXPECT_FALSE(window().Visible(kUpdate));
 
     // The next check starts with a clean field: the journal is out of the way now.
@@ -46,6 +48,22 @@ TEST_F(AppTest, ARefusedJournalIsSaidInTheWindowBesideTheNewChip) {
     window().RunWorkers();
     EXPECT_FALSE(Has(window().Text(kStatus), Message(msg::kRecordNotesHeading)));
   }
+}
+
+// An update that cannot keep its backup writes nothing and ends in "NG"; the window says why,
+// in the person's language, with the store's own reason.
+TEST_F(AppTest, AnUpdateWithoutItsJournalSaysWhyBesideNG) {
+  Create(OneReader(FirmwareChoice::Old()), {kLanguageChineseTaiwan, WorkerMode::kDeferred, true});
+  dialog().OnInitDialog();
+  FinishCheckAndReport();
+  system().stateStore().FailWrites("disk full");
+  dialog().OnUpdate();
+  window().RunWorkers();
+
+  ASSERT_EQ(window().boxes.back().text, "NG");
+  const std::string status = window().Text(kStatus);
+  EXPECT_TRUE(Has(status, Message(msg::kRecordNotesHeading))) << status;
+  EXPECT_TRUE(Has(status, "無法保存讀卡機的備份：disk full")) << status;
 }
 
 // The update was cut on this reader, and its journal names another port: nothing proves it is

@@ -44,11 +44,14 @@ TEST_P(StatusWords, TheUpdateNamesEachPhaseWhileTheBarMoves) {
 // The words are the window's own: each language has its own and none is missing.
 TEST_P(StatusWords, EveryPhaseHasWordsOfItsLanguage) {
   for (const MessageId id :
-       {msg::kCheckingDevice, msg::kErasingFirmware, msg::kWritingFirmware,
-        msg::kReadingFirmwareBack, msg::kVerifyingFirmware, msg::kRestartingDevice,
-        msg::kKeepDeviceConnected, msg::kClosesWhenSafe, msg::kLooksAgainSoon,
-        msg::kStoppedLookingAgain, msg::kCheckFailedPlugAgain, msg::kNoFirmwareOfThisProduct,
-        msg::kCarriedImageUnreadable, msg::kRecordNotesHeading, msg::kUnfinishedUpdateFacts}) {
+       {msg::kCheckingDevice,          msg::kErasingFirmware,        msg::kWritingFirmware,
+        msg::kReadingFirmwareBack,     msg::kVerifyingFirmware,      msg::kRestartingDevice,
+        msg::kKeepDeviceConnected,     msg::kClosesWhenSafe,         msg::kLooksAgainSoon,
+        msg::kStoppedLookingAgain,     msg::kCheckFailedPlugAgain,   msg::kNoFirmwareOfThisProduct,
+        msg::kCarriedImageUnreadable,  msg::kRecordNotesHeading,     msg::kUnfinishedUpdateFacts,
+        msg::kJournalRefusedNote,      msg::kJournalSetAsideNote,    msg::kChosenJournalMisfitsNote,
+        msg::kNoJournalPlaceNote,      msg::kBackupNotKeptNote,      msg::kJournalNotWrittenNote,
+        msg::kProgressNotRecordedNote, msg::kEraseChangedNothingNote}) {
     const std::optional<std::string> text = LoadStringFor(GetParam(), id);
     ASSERT_TRUE(text.has_value()) << id;
     EXPECT_FALSE(text->empty()) << id;

@@ -81,6 +81,22 @@ TEST_F(CliWordsTest, TheTerminalsLanguageIsSpoken) {
   EXPECT_NE(chinese.output.find("不需要更新"), std::string::npos) << chinese.output;
 }
 
+// What the check of a blank reader notes about the tool's records (a journal it cannot read) is
+// said in the person's language too; the journal's file and the name it is set aside under stand
+// as they are.
+TEST_F(CliWordsTest, NotesAboutTheRecordsAreInTheTerminalsLanguage) {
+  std::ofstream(root_ / "readers.json") << R"({"readers":[{"chipType":1,"firmware":"blank"}]})";
+  fs::create_directories(root_ / "state" / "emulated" / "journals");
+  std::ofstream(root_ / "state" / "emulated" / "journals" / "20260101T000000Z-torn.journal")
+      << "kq4806-fwupdate update journal 2\nserial: 00";
+  const Ran check = Run({"check"}, {"LANG=ja_JP.UTF-8"});
+  const std::string all = check.output + check.errors;
+  EXPECT_NE(all.find("注: アップデート記録 "), std::string::npos) << all;
+  EXPECT_NE(all.find("20260101T000000Z-torn.journal.refused として別に保管しました"),
+            std::string::npos)
+      << all;
+}
+
 TEST_F(CliWordsTest, WrongUseIsExitTwoWithOneErrorLine) {
   struct Case {
     std::vector<std::string> arguments;

@@ -19,7 +19,7 @@ class JournalStoreTest : public ::testing::Test {
   JournalStore journals{own, {&usersStore}, TestTime()};
 
   std::vector<FoundJournal> All() {
-    std::vector<std::string> refused;
+    std::vector<RecordNote> refused;
     auto found = journals.Journals(refused);
     EXPECT_TRUE(refused.empty());
     return found;
@@ -115,7 +115,7 @@ TEST_F(JournalStoreTest, DamagedUnsignedAndForeignJournalsAreSetAsideAndNeverApp
   own.Plant(StateFolder::kJournals, "unsigned.journal",
             std::vector<uint8_t>(text.begin(), text.end()));
 
-  std::vector<std::string> refused;
+  std::vector<RecordNote> refused;
   EXPECT_TRUE(journals.Journals(refused).empty());
   ASSERT_EQ(refused.size(), 3u);
   for (const std::string& name : own.List(StateFolder::kJournals))
