@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,7 @@ class CKQ4806FwUpdateToolDlg {
     ProcedureResult result = 0;
     std::vector<RecordNote> recoveryNotes;
     std::vector<JournalCandidate> journalCandidates;
+    std::optional<WriteRefusal> refusal;
   };
 
   void RunReport();

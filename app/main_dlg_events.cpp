@@ -8,6 +8,7 @@
 #include "procedures/procedure_steps.h"
 #include "procedures/record_note_text.h"
 #include "procedures/text_fill.h"
+#include "procedures/write_refusal.h"
 
 namespace kq {
 
@@ -128,6 +129,7 @@ bool CKQ4806FwUpdateToolDlg::StartProcedure(Procedure procedure) {
       end.result = procedure(context);
       end.recoveryNotes = m_shared.recoveryNotes;
       end.journalCandidates = m_shared.journalCandidates;
+      end.refusal = m_shared.refusal;
     }
     // This call may close the window and destroy this object: nothing may follow it.
     window.RunOnWindowThread([this, &end] { OnWorkerEnded(end); });
@@ -147,8 +149,10 @@ void CKQ4806FwUpdateToolDlg::OnWorkerEnded(const WorkerEnd& end) {
   }
   if (end.procedure == CheckDeviceProc)
     AfterCheck(end);
-  // "NG" alone does not say that the update wrote nothing for want of its journal or backup: the
-  // records' notes do.
+  // "NG" alone does not say that the update wrote nothing: the gate's refusal, or the records'
+  // notes (no journal or backup could be kept), do.
+  else if (end.procedure == UpdateFirmwareProc && end.refusal)
+    status_.SetFacts(RefusalText(*end.refusal, Text(RefusalMessage(end.refusal->reason))));
   else if (end.procedure == UpdateFirmwareProc &&
            std::ranges::any_of(end.recoveryNotes, KeptTheUpdateFromWriting))
     status_.SetFacts(RecordFacts(end));

@@ -16,8 +16,9 @@ namespace {
 
 constexpr int kDefaultRepetitions = 5;
 
-// Readers whose updates the paced run times: 256-, 128- and 32-byte pages, and sector storage.
-const std::vector<kq::bench::PartClass> kPacedClasses = {{1, 61}, {1, 17}, {1, 0}, {2, 0}};
+// Readers whose updates the paced run times: 256- and 32-byte pages, and sector storage. The one
+// part with 128-byte pages (row 17) holds 64 KiB, less than the carried image.
+const std::vector<kq::bench::PartClass> kPacedClasses = {{1, 61}, {1, 0}, {2, 0}};
 
 struct Arguments {
   int repetitions = kDefaultRepetitions;
@@ -51,9 +52,12 @@ int main(int argc, char** argv) {
             << (rows.empty() ? 0 : rows.front().run.writeBytes)
             << " bytes; virtual ms, CPU ms as the median of " << repetitions << " runs.\n\n";
   kq::bench::PrintTable(std::cout, rows);
-  for (const uint32_t row : kq::bench::UnreachableCombinationRows()) {
-    std::cout << "Not benched: row " << row
-              << ", whose combination has no other row; no identification answer selects it.\n";
+  for (const kq::bench::UnbenchedCombination& unbenched : kq::bench::UnbenchedCombinations()) {
+    std::cout
+        << "Not benched: row " << unbenched.firstRow
+        << (unbenched.unreachable
+                ? ", whose combination has no other row; no identification answer selects it.\n"
+                : ", whose combination has no part that holds the carried image.\n");
   }
   if (arguments.paced) {
     std::cout << "\nUpdates at device speed: real sleeps, each command taking its time.\n\n";

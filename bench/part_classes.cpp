@@ -1,10 +1,12 @@
 #include "bench/part_classes.h"
 
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include "device/flash_id_answer.h"
 #include "device/flash_part.h"
+#include "device/flash_part_rows.h"
 
 namespace kq::bench {
 namespace {
@@ -23,11 +25,17 @@ TimingKey TimingOf(const FlashPartEntry& part) {
           statusWrite};
 }
 
-// Per combination, in the order of its first row: the first identifiable row, if any.
+bool HoldsTheImage(uint32_t row) {
+  const uint32_t size = kFlashPartRows[row].sizeBytes;
+  return size == kUnknownSize || size >= kBenchedWriteBytes;
+}
+
+// Per combination, in the order of its first row: the first identifiable row that holds the
+// image, if any.
 struct Combination {
   uint32_t firstRow = 0;
   bool identifiable = false;
-  uint32_t benchedRow = 0;
+  std::optional<uint32_t> benchedRow;
 };
 
 std::vector<Combination> Combinations() {
@@ -37,12 +45,13 @@ std::vector<Combination> Combinations() {
     const auto [found, added] =
         indexOf.try_emplace(TimingOf(FlashPartTable[row]), combinations.size());
     if (added)
-      combinations.push_back({row, false, row});
+      combinations.push_back({row, false, std::nullopt});
     Combination& combination = combinations[found->second];
-    if (!combination.identifiable && RowIsIdentifiable(row)) {
-      combination.identifiable = true;
+    if (!RowIsIdentifiable(row))
+      continue;
+    combination.identifiable = true;
+    if (!combination.benchedRow && HoldsTheImage(row))
       combination.benchedRow = row;
-    }
   }
   return combinations;
 }
@@ -52,20 +61,20 @@ std::vector<Combination> Combinations() {
 std::vector<PartClass> BenchedPartClasses() {
   std::vector<PartClass> classes;
   for (const Combination& combination : Combinations()) {
-    if (combination.identifiable)
-      classes.push_back({1, combination.benchedRow});
+    if (combination.benchedRow)
+      classes.push_back({1, *combination.benchedRow});
   }
   classes.push_back({2, 0});
   return classes;
 }
 
-std::vector<uint32_t> UnreachableCombinationRows() {
-  std::vector<uint32_t> rows;
+std::vector<UnbenchedCombination> UnbenchedCombinations() {
+  std::vector<UnbenchedCombination> unbenched;
   for (const Combination& combination : Combinations()) {
-    if (!combination.identifiable)
-      rows.push_back(combination.firstRow);
+    if (!combination.benchedRow)
+      unbenched.push_back({combination.firstRow, !combination.identifiable});
   }
-  return rows;
+  return unbenched;
 }
 
 }  // namespace kq::bench

@@ -14,13 +14,22 @@ struct PartClass {
   bool flash() const { return chipType == 1; }
 };
 
+// The bytes an update writes: a part must hold them to be updated at all.
+inline constexpr uint32_t kBenchedWriteBytes = 67584;
+
 // Every distinct combination of page size and poll intervals (page program, read, status write,
-// chip erase) in the part table, each as its first row that the tool's identification can pick,
-// in table order; then sector storage.
+// chip erase) in the part table, each as its first row that the tool's identification can pick
+// and that holds the carried image (the tool refuses to write a larger image than its part), in
+// table order; then sector storage.
 std::vector<PartClass> BenchedPartClasses();
 
-// Rows that no identification answer selects (the tool takes such a flash for another row), whose
-// combination has no other row: they cannot be benched.
-std::vector<uint32_t> UnreachableCombinationRows();
+// Why a combination is not benched, by its first row.
+struct UnbenchedCombination {
+  uint32_t firstRow = 0;
+  // No identification answer selects any of its rows (the tool takes such a flash for another
+  // row); otherwise each row it can pick is smaller than the carried image.
+  bool unreachable = true;
+};
+std::vector<UnbenchedCombination> UnbenchedCombinations();
 
 }  // namespace kq::bench

@@ -19,8 +19,11 @@ Outcome RunCheck(ToolRun& run, ToolPorts& ports, const Console& console,
                          : std::vector<std::string>{"update"},
       interrupted);
   Say(console, findings.reader.label);
+  const bool restoreCut = journal != nullptr && journal->journal.kind == kJournalKindRestore;
   if (interrupted) {
-    std::string line = Fill(Say(language, Line::kInterrupted), {{"command", update}});
+    std::string line =
+        Fill(Say(language, restoreCut ? Line::kInterruptedRestore : Line::kInterrupted),
+             {{"command", update}});
     if (journal != nullptr)
       line += " (" + journal->path + ")";
     Say(console, line);
@@ -45,8 +48,10 @@ Outcome RunCheck(ToolRun& run, ToolPorts& ports, const Console& console,
                    {"messageId", findings.report},
                    {"message", run.MessageText(findings.report)},
                    {"progress", findings.progress}}};
-  if (interrupted)
+  if (interrupted) {
     outcome.json["interrupted"] = true;
+    outcome.json["interruptedJob"] = restoreCut ? "restore" : "update";
+  }
   if (journal != nullptr) {
     outcome.json["journal"] = journal->path;
     outcome.json["journalId"] = journal->journal.id;

@@ -49,6 +49,15 @@ constexpr Words kLines[] = {
     {"This gives the reader another reader's identity: serial number {serial} instead of {own}.",
      "リーダーに別のリーダーの識別情報が書き込まれます: シリアル番号 {own} の代わりに {serial}。",
      "這會讓讀卡機使用另一台讀卡機的識別資料: 序號 {serial} 而非 {own}。"},
+    {"an earlier restore of this reader was interrupted; run `{command}` to finish it (it writes "
+     "the file the restore was writing)",
+     "このリーダーの前回の復元は中断されました。`{command}` で完了させてください "
+     "(復元していたファイルを書き込みます)",
+     "此讀卡機先前的還原已中斷,請執行 `{command}` 完成還原 (會寫入當時正在還原的檔案)"},
+    {"This reader's storage names no reader: the file gives it the serial number {serial}.",
+     "このリーダーのメモリーはどのリーダーも示していません: ファイルによりシリアル番号 {serial} "
+     "になります。",
+     "此讀卡機的記憶體中沒有任何讀卡機的識別資料: 檔案會給它序號 {serial}。"},
 };
 
 // In the order of Phase.
@@ -143,10 +152,14 @@ constexpr PhraseWords kPhrases[] = {
       "アップデートの記録を保存できなかったため、何も書き込んでいません",
       "無法儲存更新記錄，因此沒有寫入任何資料"}},
     {Phrase::kMakeStateWritable,
-     {"make the tool's state directory writable, or name another with --state-dir DIR",
-      "ツールの記録フォルダーを書き込めるようにするか、--state-dir DIR "
-      "で別のフォルダーを指定してください",
-      "請讓本工具的記錄資料夾可以寫入，或用 --state-dir DIR 指定其他資料夾"}},
+     {"free space where the tool keeps its records ({folder}) or make that folder writable, then "
+      "run the command again; to use another folder with --state-dir, copy the records there "
+      "first",
+      "ツールの記録フォルダー ({folder}) の空き容量を増やすか書き込めるようにしてから、もう一度コ"
+      "マンドを実行してください。--state-dir で別のフォルダーを使う場合は、先に記録をそこへコピー"
+      "してください",
+      "請釋出本工具記錄資料夾 ({folder}) 的空間或讓它可以寫入，然後再執行一次指令；若要用 "
+      "--state-dir 改用其他資料夾，請先將記錄複製到該處"}},
     {Phrase::kAnotherUpdating,
      {"another program is updating this reader",
       "別のプログラムがこのリーダーをアップデートしています", "另一個程式正在更新這台讀卡機"}},
@@ -326,6 +339,16 @@ constexpr PhraseWords kPhrases[] = {
      {"run `{command}` again; keep the reader plugged in",
       "リーダーを接続したまま、もう一度 `{command}` を実行してください",
       "請保持讀卡機連接，並再次執行 `{command}`"}},
+    {Phrase::kForceNewIdentity,
+     {"if the file is this reader's own, run the command without --yes to be asked, or add "
+      "--force",
+      "ファイルがこのリーダー自身のものなら、--yes を付けずに実行して確認に答えるか、--force を付"
+      "けてください",
+      "若檔案確實屬於此讀卡機，請不加 --yes 執行並回答確認，或加上 --force"}},
+    {Phrase::kRestoreTheFileAgain,
+     {"write the file back again with the restore command",
+      "restore コマンドでファイルをもう一度書き戻してください", "請用 restore 指令再次寫回該檔案"}},
+    {Phrase::kFromInterruptedRestore, {"an interrupted restore", "中断された復元", "中斷的還原"}},
     {Phrase::kNoRightsLinux,
      {"this account may not use the card readers: updating a reader needs root's rights",
       "このアカウントではカードリーダーを使えません: リーダーのアップデートには root "
@@ -536,7 +559,7 @@ constexpr Words kFlowLines[] = {
 
 static_assert(std::size(kFlowLines) == static_cast<std::size_t>(FlowLine::kResultFailed) + 1);
 
-static_assert(std::size(kLines) == static_cast<std::size_t>(Line::kRestoreGivesIdentity) + 1);
+static_assert(std::size(kLines) == static_cast<std::size_t>(Line::kRestoreNamesNobody) + 1);
 static_assert(std::size(kPhases) == static_cast<std::size_t>(Phase::kRestart) + 1);
 
 bool StartsWith(std::string_view text, std::string_view prefix) {

@@ -39,6 +39,8 @@ enum class Line {
   kWhichOne,              // {count}
   kRestoreDowngrades,     // {from} {to}
   kRestoreGivesIdentity,  // {serial} {own}
+  kInterruptedRestore,    // {command}
+  kRestoreNamesNobody,    // {serial}
 };
 
 std::string_view Say(Language language, Line line);
@@ -71,7 +73,7 @@ enum class Phrase {
   kRestoreABackup,
   kBackupsKeptIn,  // {folder}
   kJournalNotSaved,
-  kMakeStateWritable,
+  kMakeStateWritable,  // {folder}
   kAnotherUpdating,
   kAnotherChecking,
   kWaitAndRetry,
@@ -120,6 +122,9 @@ enum class Phrase {
   kDamagedCode,
   kStopAdviceUpdate,   // {command}
   kStopAdviceRestore,  // {command}
+  kForceNewIdentity,
+  kRestoreTheFileAgain,
+  kFromInterruptedRestore,
   // Rights.
   kNoRightsLinux,
   kNoRightsDetailLocks,

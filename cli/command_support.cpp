@@ -7,6 +7,7 @@
 #include "ports/device_text.h"
 #include "procedures/procedure_steps.h"
 #include "procedures/record_note_text.h"
+#include "procedures/write_refusal.h"
 
 namespace kq::cli {
 namespace {
@@ -146,9 +147,47 @@ Outcome Cancelled(const Console& console) {
   return {kExitFailed, {{"result", "cancelled"}, {"message", words}}};
 }
 
+Outcome Refused(const ToolRun& run, const WriteRefusal& refusal) {
+  const Language language = run.language();
+  const MessageId id = RefusalMessage(refusal.reason);
+  const std::string english =
+      RefusalText(refusal, Normalised(LoadStringFor(kLanguageEnglishUs, id).value_or("")));
+  Outcome outcome{kExitFailed,
+                  {{"result", "refused"},
+                   {"reason", RefusalName(refusal.reason)},
+                   {"messageId", id},
+                   {"message", english}}};
+  outcome.what = RefusalText(refusal, run.MessageText(id));
+  switch (refusal.reason) {
+    case RefusalReason::kNotTheCheckedReader:
+      AdviseIn(outcome, language, Phrase::kRunAgain);
+      break;
+    case RefusalReason::kStorageUnreadable:
+      AdviseIn(outcome, language, Phrase::kReplugAndRetry);
+      break;
+    case RefusalReason::kAnotherIdentity:
+      AdviseIn(outcome, language, Phrase::kForceSharedIdentity);
+      break;
+    case RefusalReason::kNoIdentity:
+      AdviseIn(outcome, language, Phrase::kForceNewIdentity);
+      break;
+    case RefusalReason::kJournalInUse:
+      AdviseIn(outcome, language, Phrase::kWaitAndRetry);
+      break;
+    case RefusalReason::kRestoreImageMissing:
+      AdviseIn(outcome, language, Phrase::kRestoreTheFileAgain);
+      break;
+    case RefusalReason::kImageTooLarge:
+      break;
+  }
+  return outcome;
+}
+
 Outcome WriteFailure(ToolRun& run, const Console& console, MessageId failure,
                      const ChosenOne& reader) {
   SayNotes(run, console);
+  if (run.State().refusal)
+    return WithReader(Refused(run, *run.State().refusal), reader);
   Outcome outcome = run.Failure(failure);
   const ToolState& state = run.State();
   if (JournalFinishes(failure) && state.checked && state.checked->journal) {

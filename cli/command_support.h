@@ -47,9 +47,14 @@ nlohmann::json Versions(const std::string& fw1, const std::string& fw2);
 std::string VersionWords(const std::string& fw1, const std::string& fw2);
 Outcome Cancelled(const Console& console);
 
-// A failed update or restore: the reader may be half written, and the journal says how to go on.
+// A failed update or restore: the reader may be half written, and the journal says how to go on;
+// or the write gate refused it, and nothing was written.
 Outcome WriteFailure(ToolRun& run, const Console& console, MessageId failure,
                      const ChosenOne& reader);
+
+// A write the gate refused: why, in the person's words (the JSON object: "result": "refused",
+// the reason as a word and the message in English), and what to do next.
+Outcome Refused(const ToolRun& run, const WriteRefusal& refusal);
 
 // The check's findings, and the version report's verdict on them.
 struct CheckFindings {

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 
@@ -88,6 +89,11 @@ std::unique_ptr<ToolPorts> MakeEmulatedPorts(const std::string& emulatorFile,
   // A power cut of the emulator file ends the tool on the spot, as the computer's would: no
   // clean-up, no destructor; what the reader's storage got is in its persist file already.
   created.system->SetPowerCutAction([] { std::_Exit(kPowerCutExitStatus); });
+#ifdef SIGSTOP
+  // A "stop" of the emulator file holds the tool at a known command until it is continued, so
+  // that a test can run a second program beside it while it is there.
+  created.system->SetStopAction([] { std::raise(SIGSTOP); });
+#endif
   // A persisted reader may be reached by two runs at once, as a real one by two programs: each
   // claims it through the platform's lock on its file before it works on it.
   created.system->ShareThePersistFiles(

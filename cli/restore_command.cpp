@@ -10,7 +10,7 @@
 #include "ports/device_text.h"
 #include "procedures/procedure_steps.h"
 #include "procedures/restore_check.h"
-#include "procedures/version_number.h"
+#include "procedures/write_gate.h"
 
 namespace kq::cli {
 namespace {
@@ -44,42 +44,49 @@ ReadProblem ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, 
   return {};
 }
 
-// The reader as its last check found it: its own serial number and FW2 version, where it has
-// them (a blank reader has neither).
-struct ReaderNow {
-  std::string serial;
-  std::string fw2Version;
-};
-
-ReaderNow WhatTheReaderHolds(const ToolState& state) {
-  ReaderNow now;
-  if (!state.checked)
-    return now;
-  now.serial = Utf16ToUtf8(SerialNumberOf(state.checked->config).value_or(std::u16string()));
-  if (!state.checked->interrupted())
-    now.fw2Version = state.deviceFw2Version;
-  return now;
-}
-
-bool Downgrades(const ReaderNow& now, const RestoreImage& image) {
-  return !now.fw2Version.empty() &&
-         ParseVersionNumber(image.fw2Version) < ParseVersionNumber(now.fw2Version);
-}
-
-bool GivesAnotherIdentity(const ReaderNow& now, const RestoreImage& image) {
-  return !now.serial.empty() && now.serial != image.serial;
-}
-
 // The problems the image checks name come from the core, in English.
 Outcome Refused(ToolRun& run, const std::string& file, const std::string& problem) {
   return run.Failure(Phrase::kRestoreRefused, {{"file", file}, {"problem", problem}});
 }
 
-Outcome Refused(ToolRun& run, const std::string& file, Phrase problem) {
-  Outcome outcome = Refused(run, file, std::string(Say(Language::kEnglish, problem)));
-  outcome.what = Say(run.language(), Phrase::kRestoreRefused,
-                     {{"file", file}, {"problem", Say(run.language(), problem)}});
-  return outcome;
+// The question before the restore: the file, the reader as its check found it, and what the
+// gate says the write would do to it.
+std::string Question(const Console& console, const ChosenOne& reader, const std::string& file,
+                     const RestoreImage& image, const ToolState& state,
+                     const GateDecision& decision) {
+  const Language language = console.language;
+  std::string question =
+      Fill(Say(language, Line::kConfirmRestore), {{"reader", reader.label}, {"file", file}});
+  question += "\n  " + Say(language, Phrase::kRestoreFileFacts,
+                           {{"file", Printable(file)},
+                            {"serial", Printable(image.serial)},
+                            {"versions", VersionWords(image.fw1Version, image.fw2Version)}});
+  const std::string own =
+      state.checked ? Utf16ToUtf8(SerialNumberOf(state.checked->config).value_or(std::u16string()))
+                    : std::string();
+  const bool codeKnown = state.checked && !state.checked->interrupted();
+  if (!own.empty()) {
+    question +=
+        "\n  " + Say(language, codeKnown ? Phrase::kReaderNowFactsFw2 : Phrase::kReaderNowFacts,
+                     {{"reader", reader.label},
+                      {"serial", Printable(own)},
+                      {"fw2", Printable(state.deviceFw2Version)}});
+  }
+  if (decision.downgrade) {
+    question += "\n  " + Fill(Say(language, Line::kRestoreDowngrades),
+                              {{"from", Printable(state.deviceFw2Version)},
+                               {"to", Printable(image.fw2Version)}});
+  }
+  if (decision.verdict == GateVerdict::kAsk) {
+    const WriteRefusal& asked = decision.refusal;
+    question +=
+        "\n  " +
+        (asked.reason == RefusalReason::kNoIdentity
+             ? Fill(Say(language, Line::kRestoreNamesNobody), {{"serial", Printable(asked.serial)}})
+             : Fill(Say(language, Line::kRestoreGivesIdentity),
+                    {{"serial", Printable(asked.serial)}, {"own", Printable(asked.own)}}));
+  }
+  return question;
 }
 
 }  // namespace
@@ -102,74 +109,59 @@ Outcome RunRestore(ToolRun& run, ToolPorts& ports, const Console& console,
     return Refused(run, file, image.problem);
   BackupStore& backups = ports.Records().backups();
   const std::string source = std::filesystem::absolute(file).lexically_normal().string();
-  if (const auto backup = backups.Find(source); backup) {
-    if (backups.Check(*backup) == BackupIntegrity::kDamaged)
-      return Refused(run, file, Phrase::kBackupDamaged);
-  }
+  if (const std::string problem = BackupProblem(backups, source); !problem.empty())
+    return Refused(run, file, problem);
 
   auto detected = Detect(run, ports, console, options.choice);
   if (auto* failed = std::get_if<Outcome>(&detected))
     return *failed;
   const ChosenOne reader = std::get<ChosenOne>(std::move(detected));
-  // What the reader holds now is kept as a backup when it can be read; a blank or unreadable
-  // reader is restored all the same. A reader that another program uses is left alone.
+  // What the reader holds now is kept as a backup where it can be read; whether it may be
+  // written at all, the gate decides from what the check found. A reader that another program
+  // uses is left alone.
   const MessageId checked = run.Check();
   if (IsBusyFailure(checked))
     return WithReader(run.Failure(checked), reader);
-  CheckRestoreFits(image, bytes.size(), reader.hardware.storageBytes, run.State().programImage,
-                   backups);
+  WriteConsent consent{.force = options.force};
+  const GateDecision decision =
+      PreviewWrite(run.State(), reader.hardware, WriteJob::kRestore, bytes, consent);
+  if (decision.verdict == GateVerdict::kRefuse)
+    return WithReader(Refused(run, decision.refusal), reader);
+  CheckRestoreCode(image, run.State().programImage, backups);
   if (!image.problem.empty())
     return WithReader(Refused(run, file, image.problem), reader);
-
-  const ReaderNow now = WhatTheReaderHolds(run.State());
-  const bool anotherIdentity = GivesAnotherIdentity(now, image);
-  std::string question = Fill(Say(console.language, Line::kConfirmRestore),
-                              {{"reader", reader.label}, {"file", file}});
-  question += "\n  " + Say(console.language, Phrase::kRestoreFileFacts,
-                           {{"file", Printable(file)},
-                            {"serial", Printable(image.serial)},
-                            {"versions", VersionWords(image.fw1Version, image.fw2Version)}});
-  if (!now.serial.empty()) {
-    question +=
-        "\n  " + Say(console.language,
-                     now.fw2Version.empty() ? Phrase::kReaderNowFacts : Phrase::kReaderNowFactsFw2,
-                     {{"reader", reader.label},
-                      {"serial", Printable(now.serial)},
-                      {"fw2", Printable(now.fw2Version)}});
-  }
-  if (Downgrades(now, image)) {
-    question +=
-        "\n  " + Fill(Say(console.language, Line::kRestoreDowngrades),
-                      {{"from", Printable(now.fw2Version)}, {"to", Printable(image.fw2Version)}});
-  }
-  if (anotherIdentity) {
-    question +=
-        "\n  " + Fill(Say(console.language, Line::kRestoreGivesIdentity),
-                      {{"serial", Printable(image.serial)}, {"own", Printable(now.serial)}});
-  }
-  if (options.assumeYes && anotherIdentity && !options.force) {
-    Outcome outcome = run.Failure(
-        Phrase::kAnotherIdentity,
-        {{"file", file}, {"serial", Printable(image.serial)}, {"own", Printable(now.serial)}});
-    AdviseIn(outcome, console.language, Phrase::kForceSharedIdentity);
-    return WithReader(std::move(outcome), reader);
-  }
-  if (!options.assumeYes && !console.confirm(question))
+  if (decision.verdict == GateVerdict::kAsk && options.assumeYes)
+    return WithReader(Refused(run, decision.refusal), reader);
+  const std::string question = Question(console, reader, file, image, run.State(), decision);
+  if (options.assumeYes) {
+    // Nobody is asked: what the question would have said that matters is said anyway.
+    if (decision.downgrade) {
+      Tell(console, Fill(Say(console.language, Line::kRestoreDowngrades),
+                         {{"from", Printable(run.State().deviceFw2Version)},
+                          {"to", Printable(image.fw2Version)}}));
+    }
+  } else if (!console.confirm(question)) {
     return WithReader(Cancelled(console), reader);
+  } else {
+    consent.agreed = true;
+  }
+  run.Context().consent = consent;
   SetStopAdvice(
       Say(console.language, Phrase::kStopAdviceRestore,
           {{"command", CommandFor(reader, console, {"restore", "--yes", source}, true)}}));
   if (const MessageId failure = run.Restore(bytes, source); failure != 0)
     return WriteFailure(run, console, failure, reader);
   Say(console, reader.label + ": " + std::string(Say(console.language, Line::kRestoreComplete)));
-  return WithReader({kExitSuccess,
-                     {{"result", "restored"},
-                      {"file", file},
-                      {"messageId", msg::kUpdateComplete},
-                      {"message", run.MessageText(msg::kUpdateComplete)},
-                      {"writeLength", bytes.size()},
-                      {"progress", run.Host().Progress()}}},
-                    reader);
+  Outcome outcome{kExitSuccess,
+                  {{"result", "restored"},
+                   {"file", file},
+                   {"messageId", msg::kUpdateComplete},
+                   {"message", run.MessageText(msg::kUpdateComplete)},
+                   {"writeLength", bytes.size()},
+                   {"progress", run.Host().Progress()}}};
+  if (decision.downgrade)
+    outcome.json["downgrade"] = true;
+  return WithReader(std::move(outcome), reader);
 }
 
 }  // namespace kq::cli

@@ -67,8 +67,11 @@ Outcome ToolRun::Failure(MessageId id, std::string message) const {
   outcome.what = message.empty() && !words.what.empty()
                      ? words.what
                      : outcome.json["message"].get<std::string>();
+  // Advice about the records names where they are.
+  const std::string folder = context_.records != nullptr ? context_.records->JournalFolder() : "";
   if (!words.next.empty())
-    outcome.Advise(words.nextInEnglish, words.next);
+    outcome.Advise(Fill(words.nextInEnglish, {{"folder", folder}}),
+                   Fill(words.next, {{"folder", folder}}));
   return outcome;
 }
 

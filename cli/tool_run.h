@@ -72,6 +72,7 @@ class ToolRun {
   MessageId Restore(std::span<const uint8_t> image, const std::string& source);
 
   ToolState& State() { return state_; }
+  const ToolState& State() const { return state_; }
   ProcedureContext& Context() { return context_; }
   TerminalHost& Host() { return host_; }
   // A failure value as the JSON and text output give it.

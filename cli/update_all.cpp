@@ -54,7 +54,8 @@ class FlashChangeCount {
 };
 
 void Fail(ReaderResult& result, const ToolRun& run, MessageId id) {
-  const Outcome outcome = run.Failure(id);
+  const std::optional<WriteRefusal>& refusal = run.State().refusal;
+  const Outcome outcome = refusal ? Refused(run, *refusal) : run.Failure(id);
   result.messageId = id;
   result.message = outcome.what;
   result.next = outcome.next;

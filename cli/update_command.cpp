@@ -3,9 +3,11 @@
 #include "cli/reader_description.h"
 #include "cli/shell_words.h"
 #include "image/config_identity.h"
+#include "image/version_text.h"
 #include "image/write_image.h"
 #include "platform/common/stop_guard.h"
 #include "ports/device_text.h"
+#include "procedures/write_gate.h"
 
 namespace kq::cli {
 namespace {
@@ -17,8 +19,11 @@ bool OffersTheUpdate(MessageId report) {
 
 // What the reader holds before the update, in words.
 std::string FromWords(const ToolState& state, MessageId report, Language language) {
+  const bool restoreCut = state.checked && state.checked->journal &&
+                          state.checked->journal->journal.kind == kJournalKindRestore;
   if (report == msg::kInterruptedUpdate)
-    return std::string(Say(language, Phrase::kFromInterrupted));
+    return std::string(
+        Say(language, restoreCut ? Phrase::kFromInterruptedRestore : Phrase::kFromInterrupted));
   const std::string versions = VersionWords(state.deviceFw1Version, state.deviceFw2Version);
   return report == msg::kDamagedFirmware
              ? Say(language, Phrase::kFromDamaged, {{"versions", versions}})
@@ -35,6 +40,20 @@ std::string FinishedLabel(const ChosenOne& reader, const ToolState& state, bool 
   if (!serial)
     return reader.label;
   return ReaderLabel(reader.reach.index, Utf16ToUtf8(*serial), language);
+}
+
+// The image of the interrupted restore the update finishes, as the records keep it; null when
+// the update writes the carried firmware.
+const std::vector<uint8_t>* InterruptedRestoreImage(const ToolState& state) {
+  const bool restoreCut = state.checked && state.checked->journal &&
+                          state.checked->journal->journal.kind == kJournalKindRestore;
+  return restoreCut ? &state.checked->journalImage : nullptr;
+}
+
+// The carried firmware as the update writes it, for the gate's look ahead: its length is what
+// counts (the blocks are the reader's own, whatever they say).
+std::vector<uint8_t> CarriedImage(ToolRun& run) {
+  return std::vector<uint8_t>(WriteImageLength(run.State().programImage), 0xFF);
 }
 
 }  // namespace
@@ -62,14 +81,25 @@ Outcome RunUpdate(ToolRun& run, ToolPorts& ports, const Console& console,
                       findings.reader);
   }
   const bool interrupted = findings.report == msg::kInterruptedUpdate;
-  const std::string to = VersionWords(state.imageFw1Version, state.imageFw2Version);
+  // Refused before the question where the gate already knows the write could not go ahead.
+  const std::vector<uint8_t>* restoreCut = InterruptedRestoreImage(state);
+  const GateDecision preview =
+      PreviewWrite(state, findings.reader.hardware, WriteJob::kUpdate,
+                   restoreCut != nullptr ? *restoreCut : CarriedImage(run), {});
+  if (preview.verdict != GateVerdict::kWrite)
+    return WithReader(Refused(run, preview.refusal), findings.reader);
+  const ImageVersions written = restoreCut != nullptr
+                                    ? VersionsOfImage(*restoreCut)
+                                    : ImageVersions{state.imageFw1Version, state.imageFw2Version};
+  const std::string to = VersionWords(written.fw1, written.fw2);
   const std::string question = Fill(Say(console.language, Line::kConfirmUpdate),
                                     {{"reader", findings.reader.label},
                                      {"from", FromWords(state, findings.report, console.language)},
                                      {"to", to}});
   if (!options.assumeYes && !console.confirm(question))
     return WithReader(Cancelled(console), findings.reader);
-  const std::size_t writeLength = WriteImageLength(run.State().programImage);
+  const std::size_t writeLength =
+      restoreCut != nullptr ? restoreCut->size() : WriteImageLength(run.State().programImage);
   SetStopAdvice(Say(console.language, Phrase::kStopAdviceUpdate,
                     {{"command", CommandFor(findings.reader, console, {"update"}, true)}}));
   const MessageId failure = run.Update();
@@ -77,13 +107,15 @@ Outcome RunUpdate(ToolRun& run, ToolPorts& ports, const Console& console,
     return WriteFailure(run, console, failure, findings.reader);
   Say(console, FinishedLabel(findings.reader, state, interrupted, console.language) + ": " +
                    std::string(Say(console.language, Line::kUpdateComplete)) + " (" + to + ")");
-  return WithReader({kExitSuccess,
-                     {{"result", "updated"},
-                      {"messageId", msg::kUpdateComplete},
-                      {"message", run.MessageText(msg::kUpdateComplete)},
-                      {"writeLength", writeLength},
-                      {"progress", run.Host().Progress()}}},
-                    findings.reader);
+  Outcome outcome{kExitSuccess,
+                  {{"result", "updated"},
+                   {"messageId", msg::kUpdateComplete},
+                   {"message", run.MessageText(msg::kUpdateComplete)},
+                   {"writeLength", writeLength},
+                   {"progress", run.Host().Progress()}}};
+  if (restoreCut != nullptr)
+    outcome.json["interruptedJob"] = "restore";
+  return WithReader(std::move(outcome), findings.reader);
 }
 
 }  // namespace kq::cli

@@ -4,12 +4,17 @@
 #include <array>
 
 #include "device/byte_order.h"
+#include "device/data_in_transfer.h"
 #include "device/flash_geometry.h"
 #include "device/flash_part.h"
+#include "device/vendor_command_blocks.h"
 #include "device/vendor_commands.h"
 
 namespace kq {
 namespace {
+
+// Bits 2 to 6 of the status register protect blocks; bit 7 locks the register itself.
+constexpr uint8_t kBlockProtectBits = 0x7C;
 
 // Identification answers go into a four-byte value.
 constexpr uint32_t kMaxIdBytes = 4;
@@ -133,6 +138,25 @@ int FlashReadStatus(const CommandChannel& channel, DeviceRecord record, uint8_t*
   // part asks for is harmless, writing past the buffer is not.
   const uint32_t count = std::min(readStatus->dataCount, kMaxStatusBytes);
   return SendIn(channel, record, *readStatus, CommandBytes(*readStatus), destination, count);
+}
+
+bool IsFlashStatusRead(const DeviceRecord& record, const ScsiCommand& command) {
+  const FlashCommand* readStatus = UsableCommand(record, kSlotReadStatus);
+  if (readStatus == nullptr || !FitsCommandBuffer(*readStatus) ||
+      command.direction != DataDirection::kIn || command.data.empty()) {
+    return false;
+  }
+  const uint32_t count = std::min(readStatus->dataCount, kMaxStatusBytes);
+  const CommandBlock block =
+      SpiCommandBlock(kOpSpiCommandIn, CommandBytes(*readStatus).data(),
+                      static_cast<uint8_t>(readStatus->commandLength), DataInTransferLength(count));
+  return command.cdb.size() == block.length &&
+         std::equal(command.cdb.begin(), command.cdb.end(), block.bytes.begin());
+}
+
+bool FlashProtectionOn(const FlashPartEntry& part, uint8_t status) {
+  const auto protect = static_cast<uint8_t>(part.protectValue() & kBlockProtectBits);
+  return (status & protect) == protect;
 }
 
 int FlashChipErase(const CommandChannel& channel, DeviceRecord record) {

@@ -4,9 +4,9 @@
 
 namespace kq {
 
-std::optional<FaultEffect> CommandFaults::Check(std::span<const uint8_t> cdb) {
+std::optional<FaultStrike> CommandFaults::Check(std::span<const uint8_t> cdb) {
   const uint8_t opcode = cdb.empty() ? 0 : cdb[0];
-  std::optional<FaultEffect> effect;
+  std::optional<FaultStrike> strike;
   for (auto& armed : armed_) {
     if (armed.fault.opcode && *armed.fault.opcode != opcode)
       continue;
@@ -15,10 +15,10 @@ std::optional<FaultEffect> CommandFaults::Check(std::span<const uint8_t> cdb) {
     const uint64_t position = armed.seen++;
     const bool inWindow =
         position >= armed.fault.after && position - armed.fault.after < armed.fault.count;
-    if (inWindow && !effect)
-      effect = armed.fault.effect;
+    if (inWindow && !strike)
+      strike = FaultStrike{armed.fault.effect, armed.fault.seed};
   }
-  return effect;
+  return strike;
 }
 
 }  // namespace kq

@@ -3,10 +3,12 @@
 #include <new>
 #include <utility>
 
+#include "emulator/emulated_storage_size.h"
 #include "emulator/emulator_setup_check.h"
 #include "emulator/persist_file.h"
 #include "emulator/reader_factory.h"
 #include "emulator/reader_storage_content.h"
+#include "emulator/status_file.h"
 #include "emulator/storage_image.h"
 #include "ports/device_text.h"
 
@@ -27,12 +29,12 @@ std::unique_ptr<ReaderController> MakeController(VirtualClock& clock,
     case 1: {
       FlashReaderSetup flash;
       flash.row = setup.flashRow;
-      flash.sizeBytes = setup.sizeBytes;
+      flash.sizeBytes = EmulatedStorageBytes(setup);
       flash.idOverrides = IdAnswers(setup.idOverrides);
       return MakeFlashReader(clock, flash);
     }
     case 2:
-      return MakeSectorReader(clock, setup.sizeBytes, setup.chipType);
+      return MakeSectorReader(clock, EmulatedStorageBytes(setup), setup.chipType);
     default:
       return MakeReaderWithoutStorage(clock, setup.chipType);
   }
@@ -70,19 +72,47 @@ std::string FillStorage(ReaderController& reader, const EmulatedReaderSetup& set
   if (!content.ok())
     return key + "." + content.error;
   if (!LoadImage(reader, content.bytes)) {
-    return key + ".flash.sizeBytes: the firmware needs " + std::to_string(content.bytes.size()) +
-           " bytes, more than the " + std::to_string(StorageBytes(reader)) + " of the storage";
+    const std::string needs = "the firmware needs " + std::to_string(content.bytes.size()) +
+                              " bytes, more than the " + std::to_string(StorageBytes(reader));
+    if (setup.sizeBytes || setup.chipType != 1)
+      return key + ".flash.sizeBytes: " + needs + " of the storage";
+    return key + ".flash.row: " + needs + " of the flash of row " + std::to_string(setup.flashRow);
   }
   return {};
 }
 
+// The flash's non-volatile status bits as the status file beside its persist file keeps them; a
+// flash without that file keeps the bits it starts with.
+std::string RestoreStatus(SpiFlash& flash, const std::string& persist) {
+  const PersistedStatus status = ReadStatusFile(StatusFilePath(persist));
+  if (status.exists && status.error.empty())
+    flash.SetProtectionBits(status.nonVolatileBits);
+  return status.error;
+}
+
+FaultEffect FaultEffectOf(FaultSetup::Effect effect) {
+  switch (effect) {
+    case FaultSetup::Effect::kCheckCondition:
+      return FaultEffect::kCheckCondition;
+    case FaultSetup::Effect::kPowerCut:
+      return FaultEffect::kPowerCut;
+    case FaultSetup::Effect::kNoAnswer:
+      return FaultEffect::kNoAnswer;
+    case FaultSetup::Effect::kPowerCutInside:
+      return FaultEffect::kPowerCutInside;
+    case FaultSetup::Effect::kStop:
+      return FaultEffect::kStop;
+  }
+  return FaultEffect::kCheckCondition;
+}
+
 CommandFault CommandFaultOf(const FaultSetup& fault) {
-  FaultEffect effect = FaultEffect::kCheckCondition;
-  if (fault.effect == FaultSetup::Effect::kPowerCut)
-    effect = FaultEffect::kPowerCut;
-  else if (fault.effect == FaultSetup::Effect::kNoAnswer)
-    effect = FaultEffect::kNoAnswer;
-  return CommandFault{fault.opcode, fault.after, fault.count, effect, fault.cdb};
+  return CommandFault{.opcode = fault.opcode,
+                      .after = fault.after,
+                      .count = fault.count,
+                      .effect = FaultEffectOf(fault.effect),
+                      .cdb = fault.cdb,
+                      .seed = fault.seed};
 }
 
 // Every change of the reader's storage goes to its persist file at once.
@@ -91,6 +121,8 @@ void WriteThrough(ReaderController& reader, PersistWriter& writer) {
     flash->SetChangeListener([&writer](uint32_t offset, std::span<const uint8_t> bytes) {
       writer.Write(offset, bytes);
     });
+    flash->SetStatusListener(
+        [&writer](uint8_t nonVolatileBits) { writer.WriteStatus(nonVolatileBits); });
   }
   if (SectorStorage* sectors = reader.Sectors()) {
     sectors->SetChangeListener([&writer](uint64_t offset, std::span<const uint8_t> bytes) {
@@ -145,6 +177,12 @@ std::string EmulatedSystem::AddReader(const EmulatedReaderSetup& setup, std::siz
   std::unique_ptr<ReaderController> controller = MakeController(clock, setup);
   if (std::string problem = FillStorage(*controller, setup, key); !problem.empty())
     return problem;
+  if (controller->Flash() != nullptr && setup.persist) {
+    if (std::string problem = RestoreStatus(*controller->Flash(), *setup.persist);
+        !problem.empty()) {
+      return key + ".persist: " + problem;
+    }
+  }
   if (setup.identifyReply)
     controller->SetIdentifyReply(*setup.identifyReply);
   for (const FaultSetup& fault : setup.faults)
@@ -181,6 +219,11 @@ void EmulatedSystem::SetPowerCutAction(ReaderController::PowerCutAction action) 
     reader(index).SetPowerCutAction(action);
 }
 
+void EmulatedSystem::SetStopAction(ReaderController::StopAction action) {
+  for (std::size_t index = 0; index < readerCount(); ++index)
+    reader(index).SetStopAction(action);
+}
+
 void EmulatedSystem::ShareThePersistFiles(const PersistFileLocks& locks) {
   for (const auto& entry : persistPaths_) {
     // Named copies: lambdas may not capture structured bindings in every compiler the tool uses.
@@ -197,6 +240,8 @@ void EmulatedSystem::ShareThePersistFiles(const PersistFileLocks& locks) {
       const PersistedStorage persisted = ReadPersistFile(path, StorageBytes(controller));
       if (persisted.exists && persisted.error.empty())
         LoadImage(controller, persisted.bytes);
+      if (controller.Flash() != nullptr)
+        RestoreStatus(*controller.Flash(), path);
       return lock;
     };
     hooks.heldElsewhere = [path, locks] { return locks.locked(path); };

@@ -83,14 +83,18 @@ class EmulatedSystem {
   // What a power-cut fault of the emulator file does besides cutting the reader's power (the
   // command-line tool ends its process).
   void SetPowerCutAction(ReaderController::PowerCutAction action);
+  // What a stop fault of the emulator file does (the command-line tool stops its process until it
+  // is continued); see ReaderController::SetStopAction.
+  void SetStopAction(ReaderController::StopAction action);
 
-  // The persist files are written as the storage changes; this reports the first write that
-  // failed, or empty.
+  // The persist files (and the status files beside them) are written as the storage changes;
+  // this reports the first write that failed, or empty.
   std::string SavePersisted();
 
   // A persist file is a reader that several programs may reach: each claims it through the
   // platform's lock on the file, as a program claims a real reader's disk, and takes the
-  // storage as the file holds it then (another program may have written it meanwhile). Without
+  // storage and the flash's status as the files hold them then (another program may have
+  // written them meanwhile). Without
   // this, the readers of one system belong to its program alone.
   struct PersistFileLocks {
     std::function<std::unique_ptr<DiskClaim>(const std::string& path)> lock;

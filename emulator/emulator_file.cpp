@@ -6,7 +6,9 @@
 #include <initializer_list>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -299,17 +301,19 @@ class SetupReader {
   bool ReadFault(const Json& fault, const std::string& key, FaultSetup& setup) {
     if (!fault.is_object())
       return Fail(key, "must be an object");
-    if (!OnlyKeys(fault, key, {"opcode", "after", "count", "effect"}))
+    if (!OnlyKeys(fault, key, {"opcode", "after", "count", "effect", "seed"}))
       return false;
     if (const auto effect = fault.find("effect"); effect != fault.end()) {
-      const std::string text = effect->is_string() ? effect->get<std::string>() : "";
-      if (text != "check-condition" && text != "power-cut") {
-        return Fail(Child(key, "effect"),
-                    "must be \"check-condition\" (the reader refuses the command) or "
-                    "\"power-cut\" (the power goes as the command arrives)");
-      }
-      setup.effect =
-          text == "power-cut" ? FaultSetup::Effect::kPowerCut : FaultSetup::Effect::kCheckCondition;
+      if (!ReadEffect(*effect, Child(key, "effect"), setup.effect))
+        return false;
+    }
+    if (const auto seed = fault.find("seed"); seed != fault.end()) {
+      const auto value = IntegerIn(*seed, 0, kMaxUint32);
+      if (!value)
+        return Fail(Child(key, "seed"), "must be an integer from 0 to 4294967295");
+      if (setup.effect != FaultSetup::Effect::kPowerCutInside)
+        return Fail(Child(key, "seed"), "only a \"power-cut-inside\" fault takes a seed");
+      setup.seed = *value;
     }
     const auto opcode = fault.find("opcode");
     if (opcode == fault.end())
@@ -337,6 +341,27 @@ class SetupReader {
       setup.count = static_cast<uint32_t>(*failures);
     }
     return true;
+  }
+
+  bool ReadEffect(const Json& effect, const std::string& key, FaultSetup::Effect& setup) {
+    static constexpr std::pair<std::string_view, FaultSetup::Effect> kEffects[] = {
+        {"check-condition", FaultSetup::Effect::kCheckCondition},
+        {"power-cut", FaultSetup::Effect::kPowerCut},
+        {"power-cut-inside", FaultSetup::Effect::kPowerCutInside},
+        {"stop", FaultSetup::Effect::kStop},
+    };
+    const std::string text = effect.is_string() ? effect.get<std::string>() : "";
+    for (const auto& [name, value] : kEffects) {
+      if (text == name) {
+        setup = value;
+        return true;
+      }
+    }
+    return Fail(key,
+                "must be \"check-condition\" (the reader refuses the command), \"power-cut\" "
+                "(the power goes as the command arrives), \"power-cut-inside\" (the power goes "
+                "while the reader carries it out; \"seed\" picks the half-done state) or "
+                "\"stop\" (the tool stops as the command arrives, until it is continued)");
   }
 
   bool ReadAttachment(const Json& attachment, const std::string& key, Attachment& setup) {

@@ -29,10 +29,12 @@ struct FirmwareChoice {
 };
 
 // A command with this opcode fails `count` times after `after` successful ones: the reader
-// refuses it (CHECK CONDITION), the power is cut as it arrives, before it reaches the storage, or
-// the reader does not answer it.
+// refuses it (CHECK CONDITION), the power is cut as it arrives, before it reaches the storage, the
+// power is cut while the reader carries it out (leaving the flash operation in progress half
+// done, as `seed` decides), or the reader does not answer it. A stop fault holds the tool as the
+// command arrives (the stop action) and then lets the command go on.
 struct FaultSetup {
-  enum class Effect : uint8_t { kCheckCondition, kPowerCut, kNoAnswer };
+  enum class Effect : uint8_t { kCheckCondition, kPowerCut, kNoAnswer, kPowerCutInside, kStop };
   uint8_t opcode = 0;
   uint64_t after = 0;
   uint32_t count = 1;
@@ -40,6 +42,7 @@ struct FaultSetup {
   // When not empty, only commands with exactly this command block count: where a reader rebuilt
   // from a recording failed.
   std::vector<uint8_t> cdb{};
+  uint64_t seed = 0;
 };
 
 // How the reader hangs below its USB device node.
@@ -49,6 +52,7 @@ enum class Attachment : uint8_t {
   kTwoSlots,   // two disk nodes below the USB node, both answered by the one controller
 };
 
+// The storage of a reader whose setup and flash row give no size.
 inline constexpr uint32_t kDefaultEmulatedStorageBytes = 1024 * 1024;
 inline constexpr uint32_t kMinEmulatedFlashBytes = 64 * 1024;
 inline constexpr uint32_t kMaxEmulatedStorageBytes = 16 * 1024 * 1024;
@@ -62,8 +66,9 @@ struct EmulatedReaderSetup {
   // answers instead of the row's own (nothing = the flash does not answer that opcode).
   uint32_t flashRow = 61;
   std::map<uint8_t, std::optional<std::vector<uint8_t>>> idOverrides;
-  // The flash (chip type 1) or the sector storage (chip type 2).
-  uint32_t sizeBytes = kDefaultEmulatedStorageBytes;
+  // The flash (chip type 1) or the sector storage (chip type 2). Not given: see
+  // EmulatedStorageBytes (the flash row's size, or kDefaultEmulatedStorageBytes).
+  std::optional<uint32_t> sizeBytes{};
   FirmwareChoice firmware;
   std::string serial = "QUINTRELMP000000001";
   // A file that keeps the whole storage between runs; used instead of `firmware` when it exists.

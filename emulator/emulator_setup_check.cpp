@@ -31,7 +31,8 @@ std::filesystem::path Normalized(const std::string& path) {
 std::string CheckReader(const EmulatedReaderSetup& reader, const std::string& key) {
   if (reader.chipType == kSpiFlashChip && reader.flashRow >= kFlashPartCount)
     return key + ".flash.row: " + FlashRowRule();
-  if (HasStorage(reader.chipType) && !StorageSizeAllowed(reader.chipType, reader.sizeBytes))
+  if (HasStorage(reader.chipType) && reader.sizeBytes &&
+      !StorageSizeAllowed(reader.chipType, *reader.sizeBytes))
     return key + ".flash.sizeBytes: " + StorageSizeRule(reader.chipType);
   if (Utf8ToUtf16(reader.serial).size() > MaxSerialLength())
     return key + ".serial: must be at most " + std::to_string(MaxSerialLength()) + " characters";

@@ -9,6 +9,19 @@ std::string FolderName(StateFolder folder) {
 
 }  // namespace
 
+class MemoryStateStore::HeldLock final : public RecordLock {
+ public:
+  HeldLock(MemoryStateStore& store, Key key) : store_(store), key_(std::move(key)) {}
+  ~HeldLock() override {
+    std::lock_guard hold(store_.lock_);
+    store_.locked_.erase(key_);
+  }
+
+ private:
+  MemoryStateStore& store_;
+  Key key_;
+};
+
 std::string MemoryStateStore::PathOf(StateFolder folder, std::string_view name) const {
   return name_ + ":" + FolderName(folder) + "/" + std::string(name);
 }
@@ -86,6 +99,21 @@ bool MemoryStateStore::Rename(StateFolder folder, std::string_view name, std::st
   records_[{folder, std::string(newName)}] = std::move(found->second);
   records_.erase(found);
   return true;
+}
+
+RecordLocking MemoryStateStore::Lock(StateFolder folder, std::string_view name) {
+  std::lock_guard hold(lock_);
+  if (std::string refusal = Refusal(folder, name); !refusal.empty())
+    return {nullptr, false, std::move(refusal)};
+  Key key{folder, std::string(name)};
+  if (!locked_.insert(key).second)
+    return {nullptr, true, {}};
+  return {std::make_unique<HeldLock>(*this, std::move(key)), false, {}};
+}
+
+bool MemoryStateStore::Locked(StateFolder folder, std::string_view name) const {
+  std::lock_guard hold(lock_);
+  return locked_.contains({folder, std::string(name)});
 }
 
 void MemoryStateStore::FailWrites(std::string reason) {

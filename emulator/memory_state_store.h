@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "ports/state_store.h"
@@ -30,6 +32,8 @@ class MemoryStateStore final : public StateStore {
   bool Remove(StateFolder folder, std::string_view name) override;
   bool Rename(StateFolder folder, std::string_view name, std::string_view newName) override;
   void RemoveLeftovers(std::chrono::seconds) override {}
+  RecordLocking Lock(StateFolder folder, std::string_view name) override;
+  bool Locked(StateFolder folder, std::string_view name) const override;
 
   // Makes every later Write and Create fail with this reason (empty: writes work again).
   void FailWrites(std::string reason);
@@ -40,6 +44,7 @@ class MemoryStateStore final : public StateStore {
 
  private:
   using Key = std::pair<StateFolder, std::string>;
+  class HeldLock;
   struct Record {
     std::vector<uint8_t> bytes;
     std::chrono::system_clock::time_point modified;
@@ -51,6 +56,8 @@ class MemoryStateStore final : public StateStore {
   const bool writable_;
   mutable std::mutex lock_;
   std::map<Key, Record> records_;
+  // The names whose lock is held. A lock must not outlive its store.
+  std::set<Key> locked_;
   std::string writeFailure_;
 };
 

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "emulator/status_file.h"
+
 namespace kq {
 
 PersistedStorage ReadPersistFile(const std::string& path, uint64_t storageBytes) {
@@ -89,6 +91,12 @@ void PersistWriter::Write(uint64_t offset, std::span<const uint8_t> bytes) {
   file_.flush();
   if (!file_ && error_.empty())
     error_ = "cannot write " + path_;
+}
+
+void PersistWriter::WriteStatus(uint8_t nonVolatileBits) {
+  const std::string error = WriteStatusFile(StatusFilePath(path_), nonVolatileBits);
+  if (!error.empty() && error_.empty())
+    error_ = error;
 }
 
 }  // namespace kq

@@ -24,9 +24,10 @@ PersistedStorage ReadPersistFile(const std::string& path, uint64_t storageBytes)
 // contents. Returns an error text, or empty.
 std::string WritePersistFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// Keeps a persist file equal to a reader's storage while it changes: every change is written to
-// the file at once, so that a tool that dies (killed, or the emulated power cut) leaves the file
-// as the storage was after its last command, as a real flash would be.
+// Keeps a persist file equal to a reader's storage while it changes, and the status file beside it
+// (status_file.h) equal to its flash's non-volatile status bits: every change is written at once,
+// so that a tool that dies (killed, or the emulated power cut) leaves the files as the storage
+// was after its last command, as a real flash would be.
 class PersistWriter {
  public:
   // Opens the file for writing in place, first creating it with `contents` when it is missing.
@@ -37,7 +38,9 @@ class PersistWriter {
   // Writes the changed bytes at their offset and hands them to the operating system, where they
   // outlive the process.
   void Write(uint64_t offset, std::span<const uint8_t> bytes);
-  // The first write that failed, or empty.
+  // Replaces the status file with the flash's non-volatile status bits.
+  void WriteStatus(uint8_t nonVolatileBits);
+  // The first write of either file that failed, or empty.
   const std::string& Error() const { return error_; }
 
  private:

@@ -39,22 +39,29 @@ std::optional<uint8_t> ReaderController::Execute(const ScsiCommand& command) {
   std::vector<bool> presenceEvents;
   std::optional<uint8_t> status;
   {
-    std::lock_guard hold(lock_);
+    std::unique_lock hold(lock_);
     if (!powered_)
       return std::nullopt;
     const double arrivalMs = clock_.NowMs();
     clock_.Advance(UsbCommandLatencyMs(static_cast<uint32_t>(command.data.size())));
     ++commandsReceived_;
-    const auto fault = faults_.Check(command.cdb);
-    if (fault == FaultEffect::kPowerCut) {
-      if (powerCutAction_)
-        powerCutAction_();
-      powered_ = false;
+    bool countedCut = false;
+    std::optional<FaultStrike> fault = Strike(command, countedCut);
+    if (fault && fault->effect == FaultEffect::kStop) {
+      RunStopAction(hold);
+      fault.reset();
+      if (!powered_)
+        return std::nullopt;  // cut while the action ran: the command never got through
+    }
+    const bool powerCut = fault && (fault->effect == FaultEffect::kPowerCut ||
+                                    fault->effect == FaultEffect::kPowerCutInside);
+    if (powerCut) {
+      LosePower(command, *fault, /*runAction=*/!countedCut);
       Record(command, std::nullopt, arrivalMs);
       Leave(presenceEvents);
     } else if (answering_ && !fault) {
       status = Dispatch(command);
-    } else if (answering_ && *fault == FaultEffect::kCheckCondition) {
+    } else if (answering_ && fault->effect == FaultEffect::kCheckCondition) {
       status = kCheck;
     }
     if (powered_)
@@ -71,6 +78,54 @@ std::optional<uint8_t> ReaderController::Execute(const ScsiCommand& command) {
   }
   Notify(presenceEvents);
   return status;
+}
+
+// What strikes the arriving command: the power cut counted by CutPowerInsideCommand before any
+// command fault (all of which count the command all the same).
+std::optional<FaultStrike> ReaderController::Strike(const ScsiCommand& command, bool& countedCut) {
+  std::optional<FaultStrike> fault = faults_.Check(command.cdb);
+  countedCut = powerCutInside_ && commandsReceived_ == powerCutInside_->command;
+  if (countedCut)
+    fault = FaultStrike{FaultEffect::kPowerCutInside, powerCutInside_->seed};
+  return fault;
+}
+
+// The action may stop the whole process, or look at the reader, which takes the lock.
+void ReaderController::RunStopAction(std::unique_lock<std::mutex>& hold) {
+  const StopAction action = stopAction_;
+  if (!action)
+    return;
+  hold.unlock();
+  action();
+  hold.lock();
+}
+
+// The action (the command-line tool ends its process) comes once the half-done storage has gone
+// to the change listeners.
+void ReaderController::LosePower(const ScsiCommand& command, const FaultStrike& fault,
+                                 bool runAction) {
+  if (fault.effect == FaultEffect::kPowerCutInside)
+    LosePowerInside(command, fault.seed);
+  if (runAction && powerCutAction_)
+    powerCutAction_();
+  powered_ = false;
+}
+
+// A flash operation still running when the command arrives is the one the power cuts short.
+// Otherwise a command that writes the storage goes through, and what it started is cut short:
+// the volatile latches any other flash command sets go with the power anyway. Reads, identify
+// and restart never reach the storage, as with a cut before the command.
+void ReaderController::LosePowerInside(const ScsiCommand& command, uint64_t seed) {
+  if (flash_ && flash_->CutShortRunningOperation(seed))
+    return;
+  if (!answering_ || command.cdb.empty())
+    return;
+  if (command.cdb[0] == kOpSpiCommandOut && flash_) {
+    SpiTransaction(command);
+    flash_->CutShortRunningOperation(seed);
+  } else if (command.cdb[0] == kOpWriteSectors) {
+    TransferSectors(command, seed);
+  }
 }
 
 void ReaderController::Record(const ScsiCommand& command, std::optional<uint8_t> status,
@@ -102,7 +157,7 @@ uint8_t ReaderController::Dispatch(const ScsiCommand& command) {
       return Restart(command);
     case kOpReadSectors:
     case kOpWriteSectors:
-      return TransferSectors(command);
+      return TransferSectors(command, std::nullopt);
     case kOpSpiCommandOut:
     case kOpSpiCommandIn:
       return SpiTransaction(command);
@@ -134,7 +189,8 @@ uint8_t ReaderController::Restart(const ScsiCommand& command) {
 // The data phase decides how many bytes move, from the addressed sector on: the tool's last
 // piece carries a sector count rounded down, and a one-byte read travels as two bytes. The count
 // must still be that rounded-down figure.
-uint8_t ReaderController::TransferSectors(const ScsiCommand& command) {
+uint8_t ReaderController::TransferSectors(const ScsiCommand& command,
+                                          std::optional<uint64_t> cutSeed) {
   const auto cdb = ParseSectorCdb(command.cdb);
   if (!cdb || sectors_ == nullptr || command.data.empty())
     return kCheck;
@@ -148,6 +204,8 @@ uint8_t ReaderController::TransferSectors(const ScsiCommand& command) {
     return kCheck;
   if (read) {
     sectors_->Read(offset, command.data);
+  } else if (cutSeed) {
+    sectors_->WriteCutShort(offset, command.data, *cutSeed);
   } else {
     sectors_->Write(offset, command.data);
   }
@@ -218,6 +276,11 @@ void ReaderController::SetPowerCutAction(PowerCutAction action) {
   powerCutAction_ = std::move(action);
 }
 
+void ReaderController::SetStopAction(StopAction action) {
+  std::lock_guard hold(lock_);
+  stopAction_ = std::move(action);
+}
+
 void ReaderController::AddCommandFault(const CommandFault& fault) {
   std::lock_guard hold(lock_);
   faults_.Add(fault);
@@ -236,6 +299,21 @@ void ReaderController::CutPowerAfterCommands(uint64_t commandCount) {
       return;
   }
   CutPower();
+}
+
+void ReaderController::CutPowerInsideCommand(uint64_t commandCount, uint64_t seed) {
+  std::vector<bool> presenceEvents;
+  {
+    std::lock_guard hold(lock_);
+    powerCutInside_ = CountedCut{commandCount, seed};
+    if (commandsReceived_ < commandCount || !powered_)
+      return;
+    if (flash_)
+      flash_->CutShortRunningOperation(seed);
+    powered_ = false;
+    Leave(presenceEvents);
+  }
+  Notify(presenceEvents);
 }
 
 void ReaderController::CutPower() {
@@ -264,6 +342,7 @@ void ReaderController::Replug() {
     powered_ = true;
     answering_ = true;
     powerCutAfter_.reset();
+    powerCutInside_.reset();
     if (flash_)
       flash_->PowerCycle();
     presenceEvents.push_back(true);

@@ -47,10 +47,23 @@ class ReaderController {
   void AttachTrace(CommandTrace* trace, int32_t readerIndex);
 
   // What a power-cut fault does besides cutting the reader's power: the command-line tool ends
-  // its own process there, as a computer whose power goes would. Runs on the command's thread,
-  // before the command reaches the storage. Empty: only the reader loses its power.
+  // its own process there, as a computer whose power goes would. Runs on the command's thread:
+  // for a cut before the command, before the command reaches the storage; for a cut inside it,
+  // once the half-done storage and status have gone to the listeners (the persist files), so
+  // that a process ending there leaves them as the flash was left. Empty: only the reader loses
+  // its power.
   using PowerCutAction = std::function<void()>;
   void SetPowerCutAction(PowerCutAction action);
+
+  // What a stop fault does: the command-line tool stops its own process there, so that a test can
+  // hold it at a known command and let it go on later. Runs on the command's thread as the
+  // command arrives, before it reaches the storage; once it returns, the command goes on as if
+  // no fault had struck. It runs without the controller's lock, so that it may look at the
+  // reader, but it must not send commands: for a command that came through EmulatedTransport
+  // the transport still holds its command lock, and the command would wait for itself. Empty: a
+  // stop fault does nothing.
+  using StopAction = std::function<void()>;
+  void SetStopAction(StopAction action);
 
   // Faults.
   void AddCommandFault(const CommandFault& fault);
@@ -58,10 +71,17 @@ class ReaderController {
   // Power goes off once the reader has received this many commands in all (at once when it
   // already has); the storage keeps what was written.
   void CutPowerAfterCommands(uint64_t commandCount);
+  // Power goes while the reader carries out the commandCount-th command it receives in all: the
+  // flash operation still running when that command arrives, or else the one the command starts
+  // (a sector write included), is left half done as the seed decides; a command that finds none
+  // running and starts none is cut before it reaches the storage. When the reader has already
+  // received that many commands the power goes at once, and an operation still running is left
+  // half done. The power-cut action does not run.
+  void CutPowerInsideCommand(uint64_t commandCount, uint64_t seed);
   void CutPower();
   // The reader keeps power but answers nothing until Replug.
   void StopAnswering();
-  // Restores power and answers, resets the controller state and ends the power-cut fault.
+  // Restores power and answers, resets the controller state and ends the counted power cuts.
   void Replug();
 
   uint8_t ChipType() const { return chipType_; }
@@ -82,10 +102,15 @@ class ReaderController {
   uint64_t Generation() const;
 
  private:
+  std::optional<FaultStrike> Strike(const ScsiCommand& command, bool& countedCut);
+  void RunStopAction(std::unique_lock<std::mutex>& hold);
+  void LosePower(const ScsiCommand& command, const FaultStrike& fault, bool runAction);
+  void LosePowerInside(const ScsiCommand& command, uint64_t seed);
   uint8_t Dispatch(const ScsiCommand& command);
   uint8_t Identify(const ScsiCommand& command);
   uint8_t Restart(const ScsiCommand& command);
-  uint8_t TransferSectors(const ScsiCommand& command);
+  // With a seed, a write is cut short (SectorStorage::WriteCutShort).
+  uint8_t TransferSectors(const ScsiCommand& command, std::optional<uint64_t> cutSeed);
   uint8_t SpiTransaction(const ScsiCommand& command);
   void ResetState();
   void Record(const ScsiCommand& command, std::optional<uint8_t> status, double arrivalMs);
@@ -101,6 +126,11 @@ class ReaderController {
   mutable std::mutex lock_;
   CommandFaults faults_;
   std::optional<uint64_t> powerCutAfter_;
+  struct CountedCut {
+    uint64_t command;
+    uint64_t seed;
+  };
+  std::optional<CountedCut> powerCutInside_;
   bool powered_ = true;
   bool answering_ = true;
   bool restartRequested_ = false;
@@ -111,6 +141,7 @@ class ReaderController {
   int32_t readerIndex_ = 0;
   PresenceObserver observer_;
   PowerCutAction powerCutAction_;
+  StopAction stopAction_;
 };
 
 }  // namespace kq

@@ -21,6 +21,11 @@ class SectorStorage {
   // Both require Holds(offset, length).
   void Read(uint64_t offset, std::span<uint8_t> destination) const;
   void Write(uint64_t offset, std::span<const uint8_t> source);
+  // A write whose power goes before it ends: of the 512-byte sectors it carries, the first k are
+  // written, sector k only for the first bytes, the rest keep their old bytes; k and the bytes
+  // as the seed decides (the same seed and write give the same bytes). The written part goes to
+  // the change listener.
+  void WriteCutShort(uint64_t offset, std::span<const uint8_t> source, uint64_t seed);
 
   // Called after every Write with the range it changed.
   using ChangeListener = std::function<void(uint64_t offset, std::span<const uint8_t> bytes)>;

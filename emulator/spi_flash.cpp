@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "emulator/interrupted_operation.h"
+
 namespace kq {
 
 namespace {
@@ -65,6 +67,72 @@ void SpiFlash::ResetLatches() {
 void SpiFlash::PowerCycle() {
   ResetLatches();
   busyUntilNs_ = 0;
+  running_.reset();
+}
+
+bool SpiFlash::OperationRunning() const {
+  return running_.has_value() && Busy();
+}
+
+// Once the part is no longer busy its operation is complete, and what it changed need not be
+// kept (a chip erase keeps the whole memory).
+void SpiFlash::ForgetFinishedOperation() {
+  if (running_ && !Busy())
+    running_.reset();
+}
+
+bool SpiFlash::CutShortRunningOperation(uint64_t seed) {
+  if (!OperationRunning())
+    return false;
+  SplitMix64 random(seed);
+  switch (running_->kind) {
+    case RunningOperation::Kind::kPageProgram:
+      CutShortPageProgram(random);
+      break;
+    case RunningOperation::Kind::kChipErase:
+      CutShortChipErase(random);
+      break;
+    case RunningOperation::Kind::kStatusWrite:
+      CutShortStatusWrite(random);
+      break;
+  }
+  running_.reset();
+  busyUntilNs_ = 0;
+  return true;
+}
+
+void SpiFlash::CutShortPageProgram(SplitMix64& random) {
+  const std::span page =
+      std::span(memory_).subspan(running_->offset, running_->memoryBefore.size());
+  LeaveProgramHalfDone(running_->memoryBefore, page, random);
+  if (changed_)
+    changed_(running_->offset, page);
+}
+
+void SpiFlash::CutShortChipErase(SplitMix64& random) {
+  const std::span<const uint8_t> before = running_->memoryBefore;
+  for (uint32_t start = 0; start < SizeBytes(); start += kFlashSectorBytes) {
+    const uint32_t length = std::min(kFlashSectorBytes, SizeBytes() - start);
+    const std::span sector = std::span(memory_).subspan(start, length);
+    if (LeaveSectorHalfErased(before.subspan(start, length), sector, random) && changed_)
+      changed_(start, sector);
+  }
+}
+
+void SpiFlash::CutShortStatusWrite(SplitMix64& random) {
+  const bool keepsTheOldBits = random.Below(2) == 0;
+  if (!keepsTheOldBits)
+    return;
+  const uint8_t written = status1_;
+  status1_ = running_->statusBefore;
+  status2_ = running_->status2Before;
+  ReportStatus(written);
+}
+
+void SpiFlash::ReportStatus(uint8_t nonVolatileBefore) {
+  const auto now = static_cast<uint8_t>(status1_ & kNonVolatileBits);
+  if (statusChanged_ && now != (nonVolatileBefore & kNonVolatileBits))
+    statusChanged_(now);
 }
 
 void SpiFlash::AddStuckBits(uint32_t address, uint8_t mask) {
@@ -76,6 +144,7 @@ void SpiFlash::StartBusy(double milliseconds) {
 }
 
 bool SpiFlash::TransactOut(std::span<const uint8_t> command, std::span<const uint8_t> data) {
+  ForgetFinishedOperation();
   const bool enableWriteStatusJustSent = std::exchange(enableWriteStatusLatch_, false);
   if (command.empty() && data.empty())
     return true;  // selected and deselected, nothing more
@@ -122,9 +191,13 @@ void SpiFlash::WriteStatus(std::span<const uint8_t> stream, bool enableWriteStat
     ++counters_.statusWritesWithoutWriteEnable;
     return;
   }
+  running_ = RunningOperation{.kind = RunningOperation::Kind::kStatusWrite,
+                              .statusBefore = status1_,
+                              .status2Before = status2_};
   status1_ = static_cast<uint8_t>(stream[1] & kNonVolatileBits);
   if (stream.size() >= 3)
     status2_ = stream[2];
+  ReportStatus(running_->statusBefore);
   writeEnabled_ = false;
   ++counters_.statusWrites;
   StartBusy(timing_.statusWriteMs);
@@ -147,6 +220,10 @@ void SpiFlash::PageProgram(std::span<const uint8_t> stream) {
   const uint32_t address =
       ((uint32_t{stream[1]} << 16) | (uint32_t{stream[2]} << 8) | stream[3]) % SizeBytes();
   const uint32_t pageStart = address - address % pageSize;
+  const auto pageBefore = std::span(memory_).subspan(pageStart, pageSize);
+  running_ = RunningOperation{.kind = RunningOperation::Kind::kPageProgram,
+                              .offset = pageStart,
+                              .memoryBefore = {pageBefore.begin(), pageBefore.end()}};
   std::vector<uint8_t> pageBuffer(pageSize, 0xFF);
   const auto data = stream.subspan(kAddressedHeaderLength);
   for (std::size_t i = 0; i < data.size(); ++i) {
@@ -168,6 +245,7 @@ void SpiFlash::PageProgram(std::span<const uint8_t> stream) {
 void SpiFlash::ChipErase() {
   if (RefusedByProtection())
     return;
+  running_ = RunningOperation{.kind = RunningOperation::Kind::kChipErase, .memoryBefore = memory_};
   std::fill(memory_.begin(), memory_.end(), 0xFF);
   if (changed_)
     changed_(0, memory_);
@@ -177,6 +255,7 @@ void SpiFlash::ChipErase() {
 }
 
 bool SpiFlash::TransactIn(std::span<const uint8_t> command, std::span<uint8_t> data) {
+  ForgetFinishedOperation();
   enableWriteStatusLatch_ = false;
   const auto id = command.empty() ? ids_.end() : ids_.find(command[0]);
   if (id != ids_.end() && !id->second.answers)

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "device/flash_part.h"
 #include "emulator/flash_timing.h"
+#include "emulator/split_mix64.h"
 #include "emulator/virtual_clock.h"
 
 namespace kq {
@@ -43,6 +45,10 @@ struct FlashCounters {
 // tool that forgets either is caught). Commands that must end after their opcode (write enable,
 // write disable, enable write status, chip erase) are ignored when more bytes follow. While busy
 // the part ignores everything but status reads.
+//
+// An operation changes the memory (or the status register) at once, and the flash keeps what it
+// changed for as long as it is busy: a power loss in that time leaves the operation half done
+// (CutShortRunningOperation).
 class SpiFlash {
  public:
   // sizeBytes is rounded up to whole pages. The part starts protected when startProtected is set:
@@ -59,9 +65,20 @@ class SpiFlash {
   bool TransactIn(std::span<const uint8_t> command, std::span<uint8_t> data);
 
   // What a restart of the controller or a power cycle clears: the write-enable and
-  // enable-write-status latches. PowerCycle also ends a running operation.
+  // enable-write-status latches. PowerCycle also ends a running operation, as finished.
   void ResetLatches();
   void PowerCycle();
+
+  // Whether a page program, chip erase or status write is still running (the part is busy).
+  bool OperationRunning() const;
+  // The power goes now, in the middle of the running operation, which is left half done as the
+  // seed decides (the same seed and operation give the same bits):
+  // - a page program: some of the bits it cleared are still 1;
+  // - a chip erase: each 4 KiB sector erased, untouched, or with some of its 0 bits raised to 1;
+  // - a status write: the old or the new non-volatile bits.
+  // Every byte it changes goes to the change listener, a status it changes to the status
+  // listener. The operation ends. False, and nothing changes, when no operation runs.
+  bool CutShortRunningOperation(uint64_t seed);
 
   uint8_t StatusRegister() const;
   // Sets the non-volatile bits 2-7 (block protection) as if written; busy and latch untouched.
@@ -80,9 +97,13 @@ class SpiFlash {
   const FlashCounters& Counters() const { return counters_; }
 
   // Called after every change of the memory with the range that changed, on the thread of the
-  // command that changed it (a page program, a chip erase).
+  // command that changed it (a page program, a chip erase, one of them cut short).
   using ChangeListener = std::function<void(uint32_t offset, std::span<const uint8_t> bytes)>;
   void SetChangeListener(ChangeListener listener) { changed_ = std::move(listener); }
+  // Called with the non-volatile status bits (2-7) whenever a status write, or one cut short,
+  // changes them; not for SetProtectionBits.
+  using StatusListener = std::function<void(uint8_t nonVolatileBits)>;
+  void SetStatusListener(StatusListener listener) { statusChanged_ = std::move(listener); }
 
   // Faults: a part that never finishes its operation; bits that stay 1 when programmed.
   void SetStuckBusy(bool stuck) { stuckBusy_ = stuck; }
@@ -97,6 +118,11 @@ class SpiFlash {
   void ChipErase();
   bool RefusedByProtection();
   void StartBusy(double milliseconds);
+  void ForgetFinishedOperation();
+  void CutShortPageProgram(SplitMix64& random);
+  void CutShortChipErase(SplitMix64& random);
+  void CutShortStatusWrite(SplitMix64& random);
+  void ReportStatus(uint8_t nonVolatileBefore);
   // The byte the flash drives at position k after the command header of an input opcode.
   uint8_t AnswerByte(uint8_t opcode, std::span<const uint8_t> header, uint32_t k) const;
   uint32_t HeaderLength(uint8_t opcode) const;
@@ -116,6 +142,18 @@ class SpiFlash {
   int64_t busyUntilNs_ = 0;
   FlashCounters counters_;
   ChangeListener changed_;
+  StatusListener statusChanged_;
+
+  // What the operation in progress changed, kept while it runs.
+  struct RunningOperation {
+    enum class Kind : uint8_t { kPageProgram, kChipErase, kStatusWrite };
+    Kind kind = Kind::kPageProgram;
+    uint32_t offset = 0;
+    std::vector<uint8_t> memoryBefore{};  // from offset on: the page, or the whole memory
+    uint8_t statusBefore = 0;
+    uint8_t status2Before = 0;
+  };
+  std::optional<RunningOperation> running_;
 };
 
 }  // namespace kq

@@ -21,6 +21,7 @@
 
 #include "discovery/device_list.h"
 #include "discovery/enumerate_devices.h"
+#include "emulator/emulated_storage_size.h"
 #include "emulator/emulated_system.h"
 #include "emulator/emulator_file.h"
 #include "emulator/emulator_setup_check.h"
@@ -63,7 +64,7 @@ bool ConfineFiles(EmulatorSetup& setup, const fs::path& directory) {
   for (std::size_t index = 0; index < setup.readers.size(); ++index) {
     EmulatedReaderSetup& reader = setup.readers[index];
     if (HasStorage(reader.chipType))
-      storage += reader.sizeBytes;
+      storage += EmulatedStorageBytes(reader);
     if (reader.firmware.kind == FirmwareChoice::Kind::kImageFile)
       reader.firmware.imageFile = (directory / "image.bin").string();
     if (reader.persist)

@@ -64,9 +64,10 @@ EmulatedReaderSetup WithSmallStorage(EmulatedReaderSetup reader) {
     reader.sizeBytes =
         static_cast<uint32_t>(std::max<std::size_t>(512, (needed + 511) / 512 * 512));
   } else if (reader.chipType == 1) {
-    reader.sizeBytes = kMinEmulatedFlashBytes;
-    while (reader.sizeBytes < needed)
-      reader.sizeBytes <<= 1;
+    uint32_t size = kMinEmulatedFlashBytes;
+    while (size < needed)
+      size <<= 1;
+    reader.sizeBytes = size;
   }
   return reader;
 }

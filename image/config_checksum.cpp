@@ -10,6 +10,12 @@ uint16_t ConfigChecksum(const ConfigBlock& config) {
   return sum;
 }
 
+bool TrailerConfirms(const ConfigBlock& config, const TrailerBlock& trailer) {
+  const auto stored = static_cast<uint16_t>(trailer[kConfigChecksumOffset] << 8 |
+                                            trailer[kConfigChecksumOffset + 1]);
+  return stored == ConfigChecksum(config);
+}
+
 bool StoreConfigChecksum(FirmwareImage& image) {
   const uint16_t sum = ConfigChecksum(image.config);
   image.trailer[kConfigChecksumOffset] = static_cast<uint8_t>(sum >> 8);

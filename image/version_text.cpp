@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "image/parse_image.h"
 #include "image/section_pages.h"
 
 namespace kq {
@@ -73,6 +74,18 @@ std::string ExtractVersionText(FirmwareImage& image, int section) {
     version.resize(kFw2VersionLength);
   }
   return version;
+}
+
+ImageVersions VersionsOfImage(std::span<const uint8_t> bytes) {
+  FirmwareImage image;
+  InitFirmwareImage(image);
+  ImageVersions versions;
+  if (ParseImage(image, bytes)) {
+    versions.fw1 = ExtractVersionText(image, kSectionFw1);
+    versions.fw2 = ExtractVersionText(image, kSectionFw2);
+  }
+  ReleaseSections(image);
+  return versions;
 }
 
 }  // namespace kq

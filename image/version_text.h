@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,14 @@ inline constexpr std::size_t kFw2VersionLength = 12;
 // declared length and the bytes actually held, so a buffer that disagrees with its page count is
 // never overrun. Bytes are taken as they are (ASCII in practice); the text ends at the first zero.
 std::string ExtractVersionText(FirmwareImage& image, int section);
+
+// The FW1 and FW2 version texts of an image given as bytes (configuration block, FW1, FW2,
+// trailer); empty where the image's code carries none that can be read.
+struct ImageVersions {
+  std::string fw1;
+  std::string fw2;
+};
+ImageVersions VersionsOfImage(std::span<const uint8_t> bytes);
 
 // The version text inside one identification text (fields 4 and 5 of exactly five), or empty.
 std::string VersionFromIdentification(std::string_view identification);

@@ -61,6 +61,17 @@ inline constexpr MessageId kBackupNotKeptNote = 580;
 inline constexpr MessageId kJournalNotWrittenNote = 581;
 inline constexpr MessageId kProgressNotRecordedNote = 582;
 inline constexpr MessageId kEraseChangedNothingNote = 583;
+inline constexpr MessageId kChecksumMismatchNote = 584;
+inline constexpr MessageId kLayoutBeyondPartNote = 585;
+
+// Why a write wrote nothing: the refusals of the write gate (a block of their own: 592-607). The
+// refusal to write another reader's blocks is kNotTheCheckedReader.
+inline constexpr MessageId kImageTooLargeRefusal = 592;
+inline constexpr MessageId kStorageUnreadableRefusal = 593;
+inline constexpr MessageId kAnotherIdentityRefusal = 594;
+inline constexpr MessageId kNoIdentityRefusal = 595;
+inline constexpr MessageId kJournalInUseRefusal = 596;
+inline constexpr MessageId kRestoreImageMissingRefusal = 597;
 }  // namespace msg
 
 }  // namespace kq

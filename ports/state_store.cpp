@@ -17,8 +17,10 @@ bool PlainCharacter(char c) {
 
 std::vector<std::string> StateStore::List(StateFolder folder) const {
   std::vector<std::string> names;
-  for (RecordEntry& entry : Entries(folder))
-    names.push_back(std::move(entry.name));
+  for (RecordEntry& entry : Entries(folder)) {
+    if (entry.usable)
+      names.push_back(std::move(entry.name));
+  }
   return names;
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +21,23 @@ struct RecordEntry {
   std::string name;
   std::chrono::system_clock::time_point modified{};
   uint64_t size = 0;
+  // A plain file of the store's owner under a plain name: a record the store reads. Anything
+  // else in the folder (a link, a folder, another user's file) is listed so that it can be
+  // reported, never read.
+  bool usable = true;
+};
+
+// A record's lock, held while the object lives (on every path: the process's end releases it).
+class RecordLock {
+ public:
+  virtual ~RecordLock() = default;
+};
+
+// A lock taken, or why not: another holds it, or it cannot be made (the sentence says why).
+struct RecordLocking {
+  std::unique_ptr<RecordLock> lock;
+  bool heldElsewhere = false;
+  std::string error;
 };
 
 // How the creation of a new record went.
@@ -61,7 +79,7 @@ class StateStore {
   // when it is missing or cannot be read to its end.
   virtual bool ReadInPieces(StateFolder folder, std::string_view name,
                             const std::function<void(std::span<const uint8_t>)>& piece) const = 0;
-  // The records in the folder, in no particular order.
+  // The entries of the folder, in no particular order; records and what else is there.
   virtual std::vector<RecordEntry> Entries(StateFolder folder) const = 0;
   virtual bool Remove(StateFolder folder, std::string_view name) = 0;
   // Gives the record another name in the same folder, never in place of another record (a
@@ -71,7 +89,16 @@ class StateStore {
   // than `age`; a write in progress in another run is younger.
   virtual void RemoveLeftovers(std::chrono::seconds age) = 0;
 
-  // The names of the folder's records.
+  // Takes the lock of a record's name in this run's own store, never waiting: none when another
+  // run, or another thread of this one, holds it, or the lock cannot be made. The name need not
+  // exist as a record yet (a journal is locked before it is written, so that no reader meets it
+  // unlocked). The lock outlives no process: one that ends, however it ends, leaves it free.
+  virtual RecordLocking Lock(StateFolder folder, std::string_view name) = 0;
+  // Whether anyone holds the lock of that name now, this run's own locks included; in any store
+  // this run reads.
+  virtual bool Locked(StateFolder folder, std::string_view name) const = 0;
+
+  // The names of the folder's records (usable entries only).
   std::vector<std::string> List(StateFolder folder) const;
 };
 

@@ -1,14 +1,18 @@
 #include <algorithm>
 #include <vector>
 
+#include "device/flash_operations.h"
+#include "image/config_checksum.h"
 #include "image/section_data.h"
 #include "image/section_pages.h"
 #include "image/stored_image.h"
 #include "image/version_text.h"
+#include "procedures/identity_first_write.h"
 #include "procedures/interrupted_reader.h"
 #include "procedures/procedure_frame.h"
 #include "procedures/procedure_steps.h"
 #include "procedures/procedures.h"
+#include "procedures/reader_journals.h"
 #include "procedures/storage_access.h"
 #include "recovery/journal_evidence.h"
 
@@ -18,12 +22,45 @@ namespace {
 inline constexpr std::string_view kPlugAgainText = "Please plug the device again.";
 inline constexpr std::string_view kPlugAgainCaption = "Device is not found";
 
+// Hears the status register in the answers to the status reads that the reads' busy waits send
+// anyway, so that a check learns whether the flash is protected without a command of its own.
+class StatusWatch final : public CommandObserver {
+ public:
+  StatusWatch(const DeviceRecord& reader, CommandObserver* forwardTo)
+      : reader_(reader), forwardTo_(forwardTo) {}
+
+  void OnCommand(std::u16string_view diskPath, const ScsiCommand& command,
+                 const ScsiOutcome& outcome) override {
+    if (outcome.answered() && outcome.scsiStatus == kScsiStatusGood &&
+        IsFlashStatusRead(reader_, command)) {
+      status_ = command.data[0];
+    }
+    if (forwardTo_ != nullptr)
+      forwardTo_->OnCommand(diskPath, command, outcome);
+  }
+  void OnFlashStepFailed(std::u16string_view diskPath, int stepCode) override {
+    if (forwardTo_ != nullptr)
+      forwardTo_->OnFlashStepFailed(diskPath, stepCode);
+  }
+
+  // The last status the flash answered, if any.
+  std::optional<uint8_t> status() const { return status_; }
+
+ private:
+  const DeviceRecord& reader_;
+  CommandObserver* forwardTo_;
+  std::optional<uint8_t> status_;
+};
+
 // One run of the check: reads the first reader's configuration block, both sections and the
 // trailer into the device image. Returns 0 or the failure value.
 class DeviceCheck {
  public:
   explicit DeviceCheck(ProcedureFrame& frame)
-      : frame_(frame), state_(frame.state()), host_(frame.host()) {}
+      : frame_(frame),
+        state_(frame.state()),
+        watch_(frame.reader(), frame.channel().observer),
+        channel_{frame.channel().transport, frame.channel().clock, &watch_} {}
 
   MessageId Run() {
     if (const MessageId failure = frame_.TakeReader(check_step::kFindReader); failure != 0)
@@ -31,8 +68,10 @@ class DeviceCheck {
 
     frame_.Started(check_step::kReadConfig);
     std::array<uint8_t, kBlockSize> block;
-    if (!ReadBlock(0, block))
+    if (!ReadBlock(0, block)) {
+      state_.unnamed = UnnamedReader{IdentityOf(reader()), ReaderKnownBy::kNothing};
       return msg::kBlockReadFailed;
+    }
     if (!HasConfigSignature(block)) {
       frame_.Done(check_step::kReadConfig);
       return CheckUnsignedReader(frame_, block);
@@ -41,29 +80,130 @@ class DeviceCheck {
     uint32_t address = kBlockSize;
     frame_.Done(check_step::kReadConfig);
 
+    // A block whose page counts promise more than the storage holds is not read by them (a cut
+    // erase can raise them): only a journal can tell what it should be.
+    if (const uint64_t declared = DeclaredLength(state_.deviceImage.config);
+        declared > StorageLimit(HardwareOf(reader()))) {
+      return WithoutItsCode(block, declared);
+    }
+
     // A reader without sections has no trailer to read: an update gives it a blank one rather
     // than the trailer of the reader checked before.
     TrailerBlock trailer;
     trailer.fill(0xFF);
-    if (SectionDeclared(state_.deviceImage.config, kSectionFw1)) {
-      if (const MessageId failure = ReadSections(address); failure != 0)
+    const bool hasCode = SectionDeclared(state_.deviceImage.config, kSectionFw1);
+    if (hasCode) {
+      if (const MessageId failure = ReadSections(address); failure != 0) {
+        state_.unnamed = UnnamedReader{IdentityOf(reader()), ReaderKnownBy::kNothing};
         return failure;
+      }
       ExtractVersions();
       frame_.Started(check_step::kReadTrailer);
-      if (!ReadBlock(address, block))
+      if (!ReadBlock(address, block)) {
+        state_.unnamed = UnnamedReader{IdentityOf(reader()), ReaderKnownBy::kNothing};
         return msg::kBlockReadFailed;
+      }
       state_.deviceImage.trailer = block;
       trailer = block;
     }
-    const DeviceRecord& reader = frame_.reader();
-    state_.checked = CheckedReader{
-        IdentityOf(reader), HardwareOf(reader), state_.deviceImage.config, trailer, {}};
-    state_.checked->damaged = CarriesDamagedCode();
-    RetireJournalsOfThisReader();
-    return 0;
+    const bool confirmed = !hasCode || TrailerConfirms(state_.deviceImage.config, trailer);
+    return Judge(StoredImageBytes(state_.deviceImage.config, state_.deviceImage, trailer), trailer,
+                 confirmed);
   }
 
  private:
+  const DeviceRecord& reader() const { return frame_.reader(); }
+
+  // The bytes the block says the stored image takes: itself, its code and the trailer.
+  static uint64_t DeclaredLength(const ConfigBlock& config) {
+    return 2 * uint64_t{kBlockSize} +
+           static_cast<uint64_t>(DeclaredSectionLength(config, kSectionFw1)) +
+           static_cast<uint64_t>(DeclaredSectionLength(config, kSectionFw2));
+  }
+
+  // The signed storage seen whole: whose reader it is, from the block and the journals.
+  MessageId Judge(const std::vector<uint8_t>& stored, const TrailerBlock& trailer, bool confirmed) {
+    ReaderJournals journals(frame_);
+    FinishJournalsOfThisReader(journals, stored);
+    std::vector<FoundJournal> fitting = journals.Fitting(BlockSighting(stored));
+    std::erase_if(fitting, [&](const FoundJournal& found) {
+      return IsJournalsReaderWhole(found.journal, HardwareOf(reader()), stored);
+    });
+    // An interrupted job this reader's block still carries: its old code whole (cut before the
+    // erase), or damaged by an erase cut part of the way. The journal finishes what it began.
+    const bool named = std::any_of(fitting.begin(), fitting.end(), [&](const FoundJournal& f) {
+      return f.journal.id == journals.Wanted();
+    });
+    if (named || journals.Proven(fitting) || (!confirmed && !fitting.empty()))
+      return journals.Take(std::move(fitting), /*mayAsk=*/!confirmed);
+    CheckedReader& checked = state_.checked.emplace();
+    checked.identity = IdentityOf(reader());
+    checked.hardware = HardwareOf(reader());
+    checked.knownBy = confirmed ? ReaderKnownBy::kSignedBlock : ReaderKnownBy::kUnconfirmedBlock;
+    checked.config = state_.deviceImage.config;
+    checked.trailer = trailer;
+    checked.damaged = CarriesDamagedCode();
+    if (!confirmed)
+      state_.recoveryNotes.push_back({.kind = RecordNoteKind::kChecksumMismatch});
+    return 0;
+  }
+
+  // The storage's evidence as far as a signed block gives it: the block alone.
+  UnsignedReader BlockSighting(const std::vector<uint8_t>& stored) const {
+    UnsignedReader sighting;
+    sighting.hardware = HardwareOf(reader());
+    sighting.storage = std::span(stored).first(kBlockSize);
+    sighting.writeUnit = FirstWriteUnitLength(reader());
+    sighting.writtenInPlace = reader().storage == FirmwareStorage::kSectors;
+    return sighting;
+  }
+
+  // A signed block whose layout the storage cannot hold: a journal that fits it is the reader's;
+  // without one the code cannot be read.
+  MessageId WithoutItsCode(std::span<const uint8_t> block, uint64_t declared) {
+    ReaderJournals journals(frame_);
+    std::vector<uint8_t> stored(block.begin(), block.end());
+    const MessageId taken = journals.Take(journals.Fitting(BlockSighting(stored)), true);
+    if (taken != kNoJournalFits)
+      return taken;
+    state_.recoveryNotes.push_back({.kind = RecordNoteKind::kLayoutBeyondPart,
+                                    .problem = std::to_string(declared) + " > " +
+                                               std::to_string(StorageLimit(HardwareOf(reader()))) +
+                                               " bytes"});
+    state_.unnamed = UnnamedReader{IdentityOf(reader()), ReaderKnownBy::kNothing};
+    return msg::kSectionReadFailed;
+  }
+
+  // A journal whose reader is seen whole again, in the port its journal names and with no writer
+  // holding it, has nothing left to do but the write protection: set where the status the reads
+  // polled shows it off, then the journal is retired, so that no blank reader is ever finished
+  // with it. A reader seen whole elsewhere may be a clone of the journal's, which still needs it.
+  void FinishJournalsOfThisReader(const ReaderJournals& journals,
+                                  const std::vector<uint8_t>& stored) {
+    UpdateRecords* records = frame_.records();
+    if (records == nullptr)
+      return;
+    for (const FoundJournal& found : journals.Candidates()) {
+      if (!journals.InThisPort(found) ||
+          !IsJournalsReaderWhole(found.journal, HardwareOf(reader()), stored) || !Protected()) {
+        continue;
+      }
+      records->journals().Retire(found);
+    }
+  }
+
+  // Whether the flash is write protected, setting the protection where it is off.
+  bool Protected() {
+    if (reader().storage != FirmwareStorage::kSpiFlash || reader().flashPart == nullptr)
+      return true;
+    if (protected_)
+      return *protected_;
+    const std::optional<uint8_t> status = watch_.status();
+    protected_ = (status && FlashProtectionOn(*reader().flashPart, *status)) ||
+                 FlashSetProtection(channel_, reader(), 1) != 0;
+    return *protected_;
+  }
+
   // The reader's code carries the carried firmware's versions, but its bytes are not the carried
   // firmware's: a version says nothing about code that was damaged after it was written.
   bool CarriesDamagedCode() const {
@@ -76,29 +216,16 @@ class DeviceCheck {
     return device.fw1Data != carried.fw1Data || device.fw2Data != carried.fw2Data;
   }
 
-  // A journal whose reader is seen whole again (here, in any port) has nothing left to finish:
-  // it is retired, so that no blank reader is ever finished with it.
-  void RetireJournalsOfThisReader() {
-    UpdateRecords* records = frame_.records();
-    if (records == nullptr)
-      return;
-    JournalStore& journals = records->journals();
-    for (const FoundJournal& found : journals.Journals(state_.recoveryNotes)) {
-      if (IsJournalsReaderWhole(found.journal, state_.checked->hardware, state_.checked->config))
-        journals.Retire(found);
-    }
-  }
-
   bool ReadBlock(uint32_t address, std::array<uint8_t, kBlockSize>& block) {
     block.fill(0xFF);
-    return ReadStorageWithRetries(frame_.channel(), frame_.reader(), address, block);
+    return ReadStorageWithRetries(channel_, reader(), address, block);
   }
 
   // Reads one declared section at the running address into a fresh buffer.
   bool ReadSection(int section, uint32_t& address, std::vector<uint8_t>& buffer) {
     const int32_t length = RefreshSectionLength(state_.deviceImage, section);
     buffer.assign(static_cast<std::size_t>(length), 0xFF);
-    if (!ReadStorageWithRetries(frame_.channel(), frame_.reader(), address, buffer))
+    if (!ReadStorageWithRetries(channel_, reader(), address, buffer))
       return false;
     address += static_cast<uint32_t>(length);
     return true;
@@ -135,7 +262,9 @@ class DeviceCheck {
 
   ProcedureFrame& frame_;
   ToolState& state_;
-  ProcedureHost& host_;
+  StatusWatch watch_;
+  CommandChannel channel_;
+  std::optional<bool> protected_;
   std::vector<uint8_t> fw1Buffer_;
   std::vector<uint8_t> fw2Buffer_;
 };
@@ -174,6 +303,8 @@ ProcedureResult CheckDeviceProc(ProcedureContext& context) {
   state.deviceFw1Version.clear();
   state.deviceFw2Version.clear();
   state.checked.reset();
+  state.unnamed.reset();
+  state.refusal.reset();
   state.recoveryNotes.clear();
   state.journalCandidates.clear();
 

@@ -8,6 +8,7 @@
 #include "procedures/procedure_host.h"
 #include "procedures/reader_choice.h"
 #include "procedures/tool_state.h"
+#include "procedures/write_gate.h"
 #include "recovery/update_records.h"
 
 namespace kq {
@@ -23,6 +24,8 @@ struct ProcedureContext {
   UpdateRecords* records = nullptr;
   // The reader the device procedures work on (and the journal chosen for it, if any).
   ReaderChoice choice = ReaderChoice::First();
+  // What the person said to the write gate's question (a window never asks one).
+  WriteConsent consent{};
 };
 
 // The result of a procedure: 0 on success, else the MessageId of the failing step.
@@ -32,9 +35,11 @@ using ProcedureResult = MessageId;
 ProcedureResult CheckDeviceProc(ProcedureContext& context);
 ProcedureResult UpdateFirmwareProc(ProcedureContext& context);
 // Writes an image the user named (a backup, or a file `dump` wrote) to the first reader as it
-// stands, under a journal as an update is, with the same erase, write, read-back, compare and
-// restart. The caller has checked the image (see restore_check.h). `source` is the file's path:
-// a backup being written back is never pruned by the backup taken before it.
+// stands, under a journal as an update is (the image kept beside it), with the same erase,
+// write, read-back, compare and restart, once the write gate lets it through (see write_gate.h;
+// a refusal is in the tool state). The caller has checked the file (see restore_check.h).
+// `source` is the file's path: a backup being written back is never pruned by the backup taken
+// before it.
 ProcedureResult RestoreFirmwareProc(ProcedureContext& context, std::span<const uint8_t> image,
                                     const std::string& source = {});
 

@@ -21,9 +21,13 @@ MessageId NoteMessage(RecordNoteKind kind) {
     case RecordNoteKind::kProgressNotRecorded:
       return msg::kProgressNotRecordedNote;
     case RecordNoteKind::kEraseChangedNothing:
+      return msg::kEraseChangedNothingNote;
+    case RecordNoteKind::kChecksumMismatch:
+      return msg::kChecksumMismatchNote;
+    case RecordNoteKind::kLayoutBeyondPart:
       break;
   }
-  return msg::kEraseChangedNothingNote;
+  return msg::kLayoutBeyondPartNote;
 }
 
 bool KeptTheUpdateFromWriting(const RecordNote& note) {

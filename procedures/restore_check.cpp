@@ -11,17 +11,7 @@
 #include "recovery/sha256.h"
 
 namespace kq {
-namespace {
-
-// Three address bytes reach 16 MiB of SPI flash.
-constexpr uint64_t kLargestStorage = uint64_t{16} * 1024 * 1024;
-
-uint16_t StoredChecksum(const TrailerBlock& trailer) {
-  return static_cast<uint16_t>(trailer[kConfigChecksumOffset] << 8 |
-                               trailer[kConfigChecksumOffset + 1]);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 RestoreImage ReadRestoreImage(std::span<const uint8_t> bytes) {
   RestoreImage image;
@@ -41,7 +31,7 @@ RestoreImage ReadRestoreImage(std::span<const uint8_t> bytes) {
     return image;
   }
   image.serial = Utf16ToUtf8(*serial);
-  if (StoredChecksum(parsed.trailer) != ConfigChecksum(parsed.config)) {
+  if (!TrailerConfirms(parsed.config, parsed.trailer)) {
     image.problem = "its trailer's checksum does not match its configuration block";
     return image;
   }
@@ -55,17 +45,10 @@ RestoreImage ReadRestoreImage(std::span<const uint8_t> bytes) {
   return image;
 }
 
-void CheckRestoreFits(RestoreImage& image, std::size_t length, uint64_t storageBytes,
-                      const FirmwareImage& carried, const BackupStore& backups) {
+void CheckRestoreCode(RestoreImage& image, const FirmwareImage& carried,
+                      const BackupStore& backups) {
   if (!image.problem.empty())
     return;
-  const uint64_t room =
-      storageBytes != 0 ? std::min(storageBytes, kLargestStorage) : kLargestStorage;
-  if (length > room) {
-    image.problem = "holds " + std::to_string(length) + " bytes, more than the reader's storage (" +
-                    std::to_string(room) + ")";
-    return;
-  }
   std::vector<uint8_t> carriedCode(carried.fw1Data.begin(), carried.fw1Data.end());
   carriedCode.insert(carriedCode.end(), carried.fw2Data.begin(), carried.fw2Data.end());
   image.carriedCode = Sha256Hex(carriedCode) == image.sectionsSha256;
@@ -74,6 +57,24 @@ void CheckRestoreFits(RestoreImage& image, std::size_t length, uint64_t storageB
         "its code is neither the firmware this tool carries nor that of a backup this tool took: "
         "it may be damaged";
   }
+}
+
+std::string BackupProblem(const BackupStore& backups, const std::string& path) {
+  const std::optional<BackupRecord> backup = backups.Find(path);
+  if (!backup)
+    return {};
+  if (!backup->problem.empty())
+    return "it is a backup whose checksum cannot be checked: " + backup->problem;
+  switch (backups.Check(*backup)) {
+    case BackupIntegrity::kDamaged:
+      return "it is a backup whose bytes are no longer those its description names: it is damaged";
+    case BackupIntegrity::kUnreadable:
+      return "it is a backup that cannot be read to its end";
+    case BackupIntegrity::kIntact:
+    case BackupIntegrity::kUnchecked:
+      break;
+  }
+  return {};
 }
 
 }  // namespace kq

@@ -24,10 +24,15 @@ struct RestoreImage {
 // the block, and both sections' identification texts with their versions.
 RestoreImage ReadRestoreImage(std::span<const uint8_t> bytes);
 
-// What the reader demands besides: the file fits its storage (`storageBytes`, 0 when not known;
-// never beyond what three address bytes reach), and its code is known: the carried firmware's,
-// or the code of a backup this tool took of a reader. A problem is put into `image.problem`.
-void CheckRestoreFits(RestoreImage& image, std::size_t length, uint64_t storageBytes,
-                      const FirmwareImage& carried, const BackupStore& backups);
+// Whether its code is known: the carried firmware's, or the code of a backup this tool took of a
+// reader (code that is neither may be damaged). A problem is put into `image.problem`. Whether
+// the image fits the reader, and whose identity it carries, the write gate decides.
+void CheckRestoreCode(RestoreImage& image, const FirmwareImage& carried,
+                      const BackupStore& backups);
+
+// Why a file kept as a backup may not be written back: its description is damaged, or its bytes
+// are not those the description's checksum names. Empty for a backup that is whole, and for a
+// file that is not one of the tool's backups.
+std::string BackupProblem(const BackupStore& backups, const std::string& path);
 
 }  // namespace kq

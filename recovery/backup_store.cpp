@@ -85,7 +85,8 @@ std::string BackupStore::Folder() const {
 
 std::vector<BackupRecord> BackupStore::ListStore(StateStore& store, bool trusted) const {
   std::vector<BackupRecord> backups;
-  const std::vector<RecordEntry> entries = store.Entries(StateFolder::kBackups);
+  std::vector<RecordEntry> entries = store.Entries(StateFolder::kBackups);
+  std::erase_if(entries, [](const RecordEntry& entry) { return !entry.usable; });
   std::map<std::string, bool> names;
   for (const RecordEntry& entry : entries)
     names[entry.name] = true;
@@ -250,7 +251,8 @@ void BackupStore::CleanUp() {
   std::lock_guard hold(lock_);
   const auto now = now_();
   std::map<std::string, bool> names;
-  const std::vector<RecordEntry> entries = own_.Entries(StateFolder::kBackups);
+  std::vector<RecordEntry> entries = own_.Entries(StateFolder::kBackups);
+  std::erase_if(entries, [](const RecordEntry& entry) { return !entry.usable; });
   for (const RecordEntry& entry : entries)
     names[entry.name] = true;
   for (const RecordEntry& entry : entries) {

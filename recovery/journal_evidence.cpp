@@ -4,6 +4,7 @@
 
 #include "image/config_identity.h"
 #include "image/default_config_block.h"
+#include "recovery/sha256.h"
 
 namespace kq {
 namespace {
@@ -24,33 +25,52 @@ std::size_t IdentityEnd(std::size_t unit) {
   return (kBlockSize + unit - 1) / unit * unit;
 }
 
-// What the write puts at a byte of the configuration block, if that is known: 0xFF for the
-// signature (the block goes down unsigned first), the journal's block elsewhere, and for the page
-// counts the image's, or anything when the image is not known.
-std::optional<uint8_t> ExpectedBlockByte(const UpdateJournal& journal,
-                                         std::span<const uint8_t> image, std::size_t at) {
-  if (at < kSignatureEnd)
-    return uint8_t{0xFF};
-  if (IsPageCount(at))
-    return image.size() > at ? std::optional<uint8_t>(image[at]) : std::nullopt;
-  return journal.config[at];
+// Whether a byte of the storage can be what the write left where it puts `expected`: that byte,
+// or, where a cut inside an operation may have left them (a page program stopped part of the way,
+// an erase stopped part of the way), with some of its bits still, or again, at 1. A NOR flash
+// only ever moves a bit from 1 to 0 by programming, and back by erasing.
+bool MayHold(uint8_t stored, uint8_t expected, bool bitsLeftByACut) {
+  return bitsLeftByACut ? (stored & expected) == expected : stored == expected;
 }
 
-// Classifies one unit of the storage against what the write puts there (`expected` gives the
-// byte, or nothing for a byte that may hold anything).
-template <typename Expected>
-UnitState Classify(std::span<const uint8_t> unit, std::size_t start, Expected expected,
+// Whether the storage's configuration block can be the journal's as its write leaves it: the
+// signature blank, half programmed or whole (the block goes down unsigned, its signature last);
+// the page counts the old ones or the image's (anything, when the image is not known); every
+// other byte the journal's. Before the block is recorded as written, a cut erase or program may
+// have left bits at 1 anywhere in it; once it is, it is exact but for its signature.
+bool BlockMayBeTheJournals(const UpdateJournal& journal, std::span<const uint8_t> image,
+                           std::span<const uint8_t> block) {
+  const bool loose = journal.stage != JournalStage::kIdentity;
+  const ConfigBlock& signature = DefaultConfigBlock();
+  for (std::size_t at = 0; at < block.size() && at < kBlockSize; ++at) {
+    const uint8_t stored = block[at];
+    bool fits = false;
+    if (at < kSignatureEnd) {
+      fits = MayHold(stored, signature[at], true);
+    } else if (IsPageCount(at)) {
+      const bool imageKnown = image.size() > at;
+      fits = !imageKnown || MayHold(stored, image[at], loose) ||
+             (loose && MayHold(stored, journal.config[at], true));
+    } else {
+      fits = MayHold(stored, journal.config[at], loose);
+    }
+    if (!fits)
+      return false;
+  }
+  return true;
+}
+
+// Classifies one unit of the storage behind the configuration block against the image.
+UnitState Classify(std::span<const uint8_t> unit, std::size_t start, std::span<const uint8_t> image,
                    bool mayBeHalfWritten) {
   if (std::all_of(unit.begin(), unit.end(), [](uint8_t b) { return b == 0xFF; }))
     return UnitState::kErased;
   bool equal = true;
   bool bitsOnTheWay = true;  // every bit the write clears is clear or still 1, none other clear
-  for (std::size_t i = 0; i < unit.size(); ++i) {
-    const std::optional<uint8_t> want = expected(start + i);
-    if (!want)
-      continue;
-    equal = equal && unit[i] == *want;
-    bitsOnTheWay = bitsOnTheWay && (*want & ~unit[i] & 0xFF) == 0;
+  for (std::size_t i = 0; i < unit.size() && start + i < image.size(); ++i) {
+    const uint8_t want = image[start + i];
+    equal = equal && unit[i] == want;
+    bitsOnTheWay = bitsOnTheWay && MayHold(unit[i], want, true);
   }
   if (equal)
     return UnitState::kWritten;
@@ -96,71 +116,41 @@ JournalFit JournalFitsReader(const UpdateJournal& journal, const UnsignedReader&
   const std::size_t unitSize = reader.writeUnit;
   if (unitSize == 0 || reader.storage.size() < kBlockSize)
     return {false, "too little of the storage was read"};
-  const bool halfWrittenPossible = !reader.writtenInPlace;
 
-  // The configuration block's units.
-  const std::size_t identityEnd = std::min(IdentityEnd(unitSize), reader.storage.size());
-  bool blockWritten = false;
-  bool blockErased = true;
-  for (std::size_t start = 0; start < identityEnd; start += unitSize) {
-    const auto unit = reader.storage.subspan(start, std::min(unitSize, identityEnd - start));
-    // No half-written block is taken for the journal's: bits on their way from 1 to 0 could as
-    // well be another reader's serial number.
-    const UnitState state = Classify(
-        unit, start,
-        [&](std::size_t at) -> std::optional<uint8_t> {
-          if (at >= kBlockSize)
-            return image.size() > at ? std::optional<uint8_t>(image[at]) : std::nullopt;
-          return ExpectedBlockByte(journal, image, at);
-        },
-        false);
-    if (state == UnitState::kOther)
-      return {false, "the storage holds another configuration block"};
-    blockWritten = blockWritten || state != UnitState::kErased;
-    blockErased = blockErased && state == UnitState::kErased;
-  }
+  const auto block = reader.storage.first(kBlockSize);
+  if (!BlockMayBeTheJournals(journal, image, block))
+    return {false, "the storage holds another configuration block"};
+  const bool blockErased =
+      std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0xFF; });
   if (journal.stage == JournalStage::kIdentity && blockErased)
     return {false, "its reader had its configuration block written already"};
   // Storage written in place has its first unit written before anything else changes.
-  if (reader.writtenInPlace && !blockWritten)
+  if (reader.writtenInPlace && blockErased)
     return {false, "the storage does not hold its reader's configuration block"};
 
-  // The units behind the block.
-  bool behindWritten = false;
+  // Behind the block, once it is written: only the image's program, cut at most once. Before
+  // that, an erase cut part of the way may have left anything of the old code there.
+  if (image.empty() || reader.writtenInPlace || journal.stage != JournalStage::kIdentity)
+    return {true, {}};
+  const std::size_t identityEnd = std::min(IdentityEnd(unitSize), reader.storage.size());
+  const std::size_t end = std::min<std::size_t>(reader.storage.size(), journal.writeLength);
   int halfWritten = 0;
-  if (!image.empty() && !reader.writtenInPlace) {
-    const std::size_t end = std::min<std::size_t>(reader.storage.size(), journal.writeLength);
-    for (std::size_t start = identityEnd; start < end; start += unitSize) {
-      const auto unit = reader.storage.subspan(start, std::min(unitSize, end - start));
-      const UnitState state = Classify(
-          unit, start,
-          [&](std::size_t at) -> std::optional<uint8_t> {
-            return at < image.size() ? std::optional<uint8_t>(image[at]) : std::nullopt;
-          },
-          halfWrittenPossible);
-      if (state == UnitState::kOther)
-        return {false, "the storage holds other firmware"};
-      halfWritten += state == UnitState::kHalfWritten ? 1 : 0;
-      behindWritten = behindWritten || state != UnitState::kErased;
-    }
+  for (std::size_t start = identityEnd; start < end; start += unitSize) {
+    const auto unit = reader.storage.subspan(start, std::min(unitSize, end - start));
+    const UnitState state = Classify(unit, start, image, /*mayBeHalfWritten=*/true);
+    if (state == UnitState::kOther)
+      return {false, "the storage holds other firmware"};
+    halfWritten += state == UnitState::kHalfWritten ? 1 : 0;
   }
   if (halfWritten > 1)
     return {false, "more of the storage is half-written than one cut leaves"};
-  // This tool writes the block before anything behind it; only the earlier version did not.
-  if (behindWritten && blockErased && journal.stage != JournalStage::kUnknown)
-    return {false, "the storage was written in an order this journal's write never takes"};
   return {true, {}};
 }
 
 bool IsJournalsReaderWhole(const UpdateJournal& journal, const ReaderHardware& hardware,
-                           const ConfigBlock& config) {
-  if (!SameHardware(journal.hardware, hardware))
-    return false;
-  for (std::size_t at = 0; at < kBlockSize; ++at) {
-    if (!IsPageCount(at) && config[at] != journal.config[at])
-      return false;
-  }
-  return true;
+                           std::span<const uint8_t> storedImage) {
+  return SameHardware(journal.hardware, hardware) && !journal.imageSha256.empty() &&
+         storedImage.size() == journal.writeLength && Sha256Hex(storedImage) == journal.imageSha256;
 }
 
 }  // namespace kq

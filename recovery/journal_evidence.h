@@ -39,24 +39,27 @@ struct JournalFit {
   std::string reason;  // why it does not, for notes
 };
 
-// Whether the journal can be this reader's:
+// Whether the journal can be this reader's. Necessary evidence, never sufficient: a blank block
+// fits every journal, so where the reader is plugged in, whose records hold the journal and
+// whether its writer still runs decide beyond it (see procedures/interrupted_reader.h).
 // - its controller and flash answered as the journal's reader did (same chip type, storage,
 //   flash part, identification answer and size);
-// - each unit of its storage that holds the configuration block is erased or holds exactly the
-//   journal's block without its signature (the page counts aside, which the write changes), so
-//   that a block of another reader never fits; and a journal that records its block as written
-//   needs the block there;
-// - with the journal's image known (`image` not empty), every unit behind the block is erased or
-//   holds the image's bytes; on SPI flash one unit may be half-programmed (its bits only part of
-//   the way from 1 to 0). Storage written in place is not compared behind the block.
-// At most one unit behind the block may be half-written: a write is cut off once.
+// - its configuration block is the journal's as the write leaves it: the signature blank, half
+//   programmed or whole, the page counts old or new, every other byte the journal's; before the
+//   journal records the block as written, with bits a cut program or erase may have left at 1
+//   (so a block that names another reader fits only where its bits could be this one's on the
+//   way); once it does, exactly;
+// - once the block is written and the image is known (`image` not empty), every unit behind it
+//   is erased or holds the image's bytes, one of them half-programmed at most (a write is cut
+//   once). Before that, a cut erase may have left anything of the old code behind the block, and
+//   storage written in place (sectors) holds the old code there: neither is compared.
 JournalFit JournalFitsReader(const UpdateJournal& journal, const UnsignedReader& reader,
                              std::span<const uint8_t> image);
 
-// Whether a healthy reader (its storage signed) is the journal's reader, seen whole again: its
-// controller and flash answer as the journal's did and its configuration block is the journal's,
-// the page counts aside. Its journal has nothing left to do.
+// Whether a reader whose storage is signed holds exactly what the journal's write puts down
+// (`storedImage`: its configuration block, code and trailer as the check read them), its
+// controller and flash answering as the journal's did: the journal's job is done.
 bool IsJournalsReaderWhole(const UpdateJournal& journal, const ReaderHardware& hardware,
-                           const ConfigBlock& config);
+                           std::span<const uint8_t> storedImage);
 
 }  // namespace kq

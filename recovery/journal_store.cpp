@@ -1,14 +1,18 @@
 #include "recovery/journal_store.h"
 
 #include <algorithm>
+#include <set>
 
 #include "recovery/record_id.h"
 #include "recovery/record_retention.h"
+#include "recovery/sha256.h"
 
 namespace kq {
 namespace {
 
 constexpr std::string_view kJournalSuffix = ".journal";
+// The image a journal's write puts down, beside it when nothing else could bring it back.
+constexpr std::string_view kImageSuffix = ".image";
 // Set aside: a journal refused as damaged or foreign, and one whose reader was seen whole.
 constexpr std::string_view kRefusedSuffix = ".refused";
 constexpr std::string_view kRetiredSuffix = ".retired";
@@ -22,6 +26,12 @@ std::span<const uint8_t> Bytes(std::string_view text) {
 
 std::string_view Text(const std::vector<uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The name of the image kept beside a journal: the journal's name with another ending.
+std::string ImageName(std::string_view journalName) {
+  return std::string(journalName.substr(0, journalName.size() - kJournalSuffix.size())) +
+         std::string(kImageSuffix);
 }
 
 bool EndsWithAny(std::string_view name, std::initializer_list<std::string_view> suffixes) {
@@ -62,12 +72,32 @@ void JournalStore::SetAside(StateStore& store, const std::string& name, std::str
                name + "." + CompactUtcText(now_()) + "-" + NewRecordId() + std::string(suffix));
 }
 
+void JournalStore::Refuse(StateStore& store, const std::string& name, const std::string& problem,
+                          std::vector<RecordNote>& refused) {
+  RecordNote note{
+      RecordNoteKind::kJournalRefused, store.PathOf(StateFolder::kJournals, name), problem, {}};
+  // Kept for a person to look at, out of the way of every later search. A folder of another
+  // user's is not this run's to change: its journal stays and is refused each time.
+  if (store.Writable()) {
+    SetAside(store, name, kRefusedSuffix);
+    note.kind = RecordNoteKind::kJournalSetAside;
+    note.name = name + std::string(kRefusedSuffix);
+  }
+  refused.push_back(std::move(note));
+}
+
 std::vector<FoundJournal> JournalStore::ReadStore(StateStore& store, bool trusted,
                                                   std::vector<RecordNote>& refused) {
   std::vector<FoundJournal> journals;
-  for (const std::string& name : store.List(StateFolder::kJournals)) {
+  for (const RecordEntry& entry : store.Entries(StateFolder::kJournals)) {
+    const std::string& name = entry.name;
     if (!name.ends_with(kJournalSuffix))
       continue;
+    if (!entry.usable) {
+      Refuse(store, name, "it is no plain file of the folder's owner (a link?): it is never read",
+             refused);
+      continue;
+    }
     const std::string path = store.PathOf(StateFolder::kJournals, name);
     const auto bytes = store.Read(StateFolder::kJournals, name);
     ParsedJournal parsed =
@@ -77,15 +107,7 @@ std::vector<FoundJournal> JournalStore::ReadStore(StateStore& store, bool truste
         journals.push_back({std::move(*parsed.journal), &store, name, path, trusted});
       continue;
     }
-    RecordNote note{RecordNoteKind::kJournalRefused, path, parsed.problem, {}};
-    // Kept for a person to look at, out of the way of every later search. A folder of another
-    // user's is not this run's to change: its journal stays and is refused each time.
-    if (store.Writable()) {
-      SetAside(store, name, kRefusedSuffix);
-      note.kind = RecordNoteKind::kJournalSetAside;
-      note.name = name + std::string(kRefusedSuffix);
-    }
-    refused.push_back(std::move(note));
+    Refuse(store, name, parsed.problem, refused);
   }
   return journals;
 }
@@ -100,23 +122,39 @@ std::vector<FoundJournal> JournalStore::Journals(std::vector<RecordNote>& refuse
   return journals;
 }
 
-JournalWrite JournalStore::Start(UpdateJournal journal) {
+JournalWrite JournalStore::Start(UpdateJournal journal, std::span<const uint8_t> image) {
   std::lock_guard hold(lock_);
   journal.created = IsoUtcText(now_());
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     journal.id = NewRecordId();
     const std::string name =
         CompactUtcText(now_()) + "-" + journal.id + std::string(kJournalSuffix);
+    // Locked before it exists: no search ever meets it free while its writer runs.
+    RecordLocking locked = own_.Lock(StateFolder::kJournals, name);
+    if (locked.heldElsewhere)
+      continue;
+    if (locked.lock == nullptr)
+      return {std::nullopt, locked.error, nullptr};
+    if (!image.empty()) {
+      const RecordCreation kept = own_.Create(StateFolder::kJournals, ImageName(name), image);
+      if (kept.nameTaken)
+        continue;
+      if (!kept.created)
+        return {std::nullopt, kept.error, nullptr};
+    }
     const RecordCreation made =
         own_.Create(StateFolder::kJournals, name, Bytes(FormatJournal(journal)));
     if (made.created) {
       const std::string path = own_.PathOf(StateFolder::kJournals, name);
-      return {FoundJournal{std::move(journal), &own_, name, path, true}, {}};
+      return {
+          FoundJournal{std::move(journal), &own_, name, path, true}, {}, std::move(locked.lock)};
     }
+    if (!image.empty())
+      own_.Remove(StateFolder::kJournals, ImageName(name));
     if (!made.nameTaken)
-      return {std::nullopt, made.error};
+      return {std::nullopt, made.error, nullptr};
   }
-  return {std::nullopt, "no free name for a journal in " + Folder()};
+  return {std::nullopt, "no free name for a journal in " + Folder(), nullptr};
 }
 
 JournalWrite JournalStore::Advance(const FoundJournal& found, JournalStage stage) {
@@ -126,9 +164,9 @@ JournalWrite JournalStore::Advance(const FoundJournal& found, JournalStage stage
   if (std::string error = found.store->Write(StateFolder::kJournals, found.name,
                                              Bytes(FormatJournal(advanced.journal)));
       !error.empty()) {
-    return {std::nullopt, std::move(error)};
+    return {std::nullopt, std::move(error), nullptr};
   }
-  return {std::move(advanced), {}};
+  return {std::move(advanced), {}, nullptr};
 }
 
 JournalWrite JournalStore::Resume(const FoundJournal& found, const ReaderIdentity& seenNow,
@@ -145,13 +183,24 @@ JournalWrite JournalStore::Resume(const FoundJournal& found, const ReaderIdentit
   journal.reader.usbInstanceId = seenNow.usbInstanceId;
   journal.reader.usbLocation = seenNow.usbLocation;
   journal.reader.diskPath = seenNow.diskPath;
+  if (InUse(found))
+    return {std::nullopt, found.path + " is in use by another run of the tool", nullptr, true};
   if (!found.trusted) {
     // This run carries the job on in its own store: the other folder's journal is settled
     // before the first change, so that no later run meets the job twice.
-    JournalWrite copied = Start(journal);
+    const std::optional<std::vector<uint8_t>> image = KeptImage(found);
+    JournalWrite copied =
+        Start(journal, image ? std::span<const uint8_t>(*image) : std::span<const uint8_t>());
     if (copied.journal)
       Settle(found.journal.id);
     return copied;
+  }
+  RecordLocking locked = own_.Lock(StateFolder::kJournals, found.name);
+  if (locked.lock == nullptr) {
+    return {
+        std::nullopt,
+        locked.heldElsewhere ? found.path + " is in use by another run of the tool" : locked.error,
+        nullptr, locked.heldElsewhere};
   }
   journal.created = IsoUtcText(now_());
   FoundJournal resumed = found;
@@ -159,9 +208,25 @@ JournalWrite JournalStore::Resume(const FoundJournal& found, const ReaderIdentit
   if (std::string error =
           own_.Write(StateFolder::kJournals, found.name, Bytes(FormatJournal(resumed.journal)));
       !error.empty()) {
-    return {std::nullopt, std::move(error)};
+    return {std::nullopt, std::move(error), nullptr};
   }
-  return {std::move(resumed), {}};
+  return {std::move(resumed), {}, std::move(locked.lock)};
+}
+
+std::optional<std::vector<uint8_t>> JournalStore::KeptImage(const FoundJournal& found) const {
+  if (found.store == nullptr)
+    return std::nullopt;
+  std::optional<std::vector<uint8_t>> image =
+      found.store->Read(StateFolder::kJournals, ImageName(found.name));
+  if (!image || image->size() != found.journal.writeLength ||
+      Sha256Hex(*image) != found.journal.imageSha256) {
+    return std::nullopt;
+  }
+  return image;
+}
+
+bool JournalStore::InUse(const FoundJournal& found) const {
+  return found.store != nullptr && found.store->Locked(StateFolder::kJournals, found.name);
 }
 
 bool JournalStore::Finish(const FoundJournal& found) {
@@ -170,27 +235,43 @@ bool JournalStore::Finish(const FoundJournal& found) {
     Settle(found.journal.id);
     return true;
   }
-  return found.store->Remove(StateFolder::kJournals, found.name);
+  const bool removed = found.store->Remove(StateFolder::kJournals, found.name);
+  found.store->Remove(StateFolder::kJournals, ImageName(found.name));
+  return removed;
 }
 
 void JournalStore::Retire(const FoundJournal& found) {
   std::lock_guard hold(lock_);
-  if (found.trusted)
-    SetAside(*found.store, found.name, kRetiredSuffix);
-  else
+  if (!found.trusted) {
     Settle(found.journal.id);
+    return;
+  }
+  SetAside(*found.store, found.name, kRetiredSuffix);
+  found.store->Remove(StateFolder::kJournals, ImageName(found.name));
 }
 
 void JournalStore::CleanUp() {
   std::lock_guard hold(lock_);
   own_.RemoveLeftovers(retention::kLeftovers);
   const auto now = now_();
-  for (const RecordEntry& entry : own_.Entries(StateFolder::kJournals)) {
+  const std::vector<RecordEntry> entries = own_.Entries(StateFolder::kJournals);
+  std::set<std::string> names;
+  for (const RecordEntry& entry : entries)
+    names.insert(entry.name);
+  for (const RecordEntry& entry : entries) {
     const bool setAside = EndsWithAny(entry.name, {kRefusedSuffix, kRetiredSuffix});
     const bool settledNote = entry.name.ends_with(kSettledSuffix);
+    // An image whose journal is gone: a run cut off between the two.
+    const bool orphanImage =
+        entry.name.ends_with(kImageSuffix) &&
+        !names.contains(entry.name.substr(0, entry.name.size() - kImageSuffix.size()) +
+                        std::string(kJournalSuffix));
     const auto age = now - entry.modified;
+    if (!entry.usable)
+      continue;
     if ((setAside && age > retention::kSetAsideJournals) ||
-        (settledNote && age > retention::kSettledNotes)) {
+        (settledNote && age > retention::kSettledNotes) ||
+        (orphanImage && age > retention::kLeftovers)) {
       own_.Remove(StateFolder::kJournals, entry.name);
     }
   }

@@ -1,7 +1,9 @@
 #include "recovery/reader_identity.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "device/flash_geometry.h"
 #include "device/flash_part_rows.h"
 #include "image/config_identity.h"
 #include "image/default_config_block.h"
@@ -29,6 +31,11 @@ std::string FlashAnswerText(const DeviceRecord& record) {
 }
 
 }  // namespace
+
+uint64_t StorageLimit(const ReaderHardware& hardware) {
+  return hardware.storageBytes != 0 ? std::min(hardware.storageBytes, kFlashAddressLimit)
+                                    : kFlashAddressLimit;
+}
 
 ReaderIdentity IdentityOf(const DeviceRecord& record) {
   ReaderIdentity identity;

@@ -34,6 +34,10 @@ struct ReaderHardware {
   bool operator==(const ReaderHardware&) const = default;
 };
 
+// The bytes the reader's storage holds as far as the tool can reach them: the flash part's size
+// where it is known, never more than three address bytes reach.
+uint64_t StorageLimit(const ReaderHardware& hardware);
+
 ReaderIdentity IdentityOf(const DeviceRecord& record);
 ReaderHardware HardwareOf(const DeviceRecord& record);
 

@@ -8,12 +8,14 @@ namespace kq {
 enum class RecordNoteKind {
   kJournalRefused,        // a journal that cannot be read whole: {journal}, {problem}
   kJournalSetAside,       // ...and set aside: {journal}, {problem}, {name}
-  kChosenJournalMisfits,  // the journal a person chose does not fit the reader: {journal}
+  kChosenJournalMisfits,  // the journal a person chose cannot be the reader's: {journal}, {problem}
   kNoJournalPlace,        // the update has nowhere to keep its journal
   kBackupNotKept,         // {problem}
   kJournalNotWritten,     // {problem}
   kProgressNotRecorded,   // the journal cannot say how far the write got: {problem}
   kEraseChangedNothing,   // the erase failed, the reader is as it was, its journal gone
+  kChecksumMismatch,      // the signed block is not the one its trailer's checksum names
+  kLayoutBeyondPart,      // the signed block declares more code than the flash holds: {problem}
 };
 
 // A fact about the tool's records that a person should hear: kept as what it is, not as a

@@ -66,12 +66,30 @@ constexpr StringTableEntry kChineseTaiwan[] = {
      "未完成的更新：序號 {serial}，{model}，連接埠 {place}，中斷時間 {time}"},
     {msg::kJournalRefusedNote, "無法使用更新記錄 {journal}：{problem}"},
     {msg::kJournalSetAsideNote, "無法使用更新記錄 {journal}：{problem}；已另存為 {name}"},
-    {msg::kChosenJournalMisfitsNote, "更新記錄 {journal} 與此讀卡機不符"},
+    {msg::kChosenJournalMisfitsNote, "更新記錄 {journal} 與此讀卡機不符：{problem}"},
     {msg::kNoJournalPlaceNote, "沒有可保存更新記錄的位置"},
     {msg::kBackupNotKeptNote, "無法保存讀卡機的備份：{problem}"},
     {msg::kJournalNotWrittenNote, "無法寫入更新記錄：{problem}"},
     {msg::kProgressNotRecordedNote, "無法將寫入進度記入更新記錄：{problem}"},
     {msg::kEraseChangedNothingNote, "抹除在變更任何內容之前就失敗了：讀卡機維持原狀"},
+    {msg::kChecksumMismatchNote,
+     "組態區塊與其尾端區塊中的檢查碼不符；由於沒有屬於它的更新記錄，仍視為讀卡機本身的區塊"},
+    {msg::kLayoutBeyondPartNote,
+     "組態區塊宣告的韌體大於快閃記憶體的容量（{problem}），因此未讀取；沒有更新記錄可以說明它原本"
+     "應有的內容"},
+    // Why a write wrote nothing.
+    {msg::kImageTooLargeRefusal,
+     "韌體（{image} 位元組）大於此讀卡機的快閃記憶體（{part} 位元組），未寫入任何資料"},
+    {msg::kStorageUnreadableRefusal, "無法讀取讀卡機的記憶體，無法保存其內容，未寫入任何資料"},
+    {msg::kAnotherIdentityRefusal,
+     "此映像檔會讓讀卡機變成另一個裝置（序號 {serial}，目前為 {own}）；未經您同意，未寫入任何資料"},
+    {msg::kNoIdentityRefusal,
+     "此讀卡機的記憶體中沒有任何裝置的識別資料；映像檔會給它序號 {serial}。未經您同意，未寫入任何"
+     "資料"},
+    {msg::kJournalInUseRefusal,
+     "中斷作業的更新記錄 {journal} 正由執行中的更新使用，未寫入任何資料"},
+    {msg::kRestoreImageMissingRefusal,
+     "記錄中沒有完整保存中斷的還原所用的映像檔（{journal}），未寫入任何資料。請再次還原該檔案"},
 };
 
 constexpr StringTableEntry kEnglishUs[] = {
@@ -137,13 +155,38 @@ constexpr StringTableEntry kEnglishUs[] = {
     {msg::kJournalRefusedNote, "the journal {journal} cannot be used: {problem}"},
     {msg::kJournalSetAsideNote,
      "the journal {journal} cannot be used: {problem}; it is set aside as {name}"},
-    {msg::kChosenJournalMisfitsNote, "the journal {journal} does not fit this reader"},
+    {msg::kChosenJournalMisfitsNote, "the journal {journal} does not fit this reader: {problem}"},
     {msg::kNoJournalPlaceNote, "no place to keep the update journal"},
     {msg::kBackupNotKeptNote, "cannot keep a backup of the reader: {problem}"},
     {msg::kJournalNotWrittenNote, "cannot write the update journal: {problem}"},
     {msg::kProgressNotRecordedNote, "cannot record the write's progress in the journal: {problem}"},
     {msg::kEraseChangedNothingNote,
      "the erase failed before it changed anything: the reader is as it was"},
+    {msg::kChecksumMismatchNote,
+     "the configuration block does not match the checksum in its trailer; with no journal for "
+     "it, the block is taken as the reader's own"},
+    {msg::kLayoutBeyondPartNote,
+     "the configuration block declares more code than the flash holds ({problem}), so it was "
+     "not read; no journal tells what the block should be"},
+    // Why a write wrote nothing.
+    {msg::kImageTooLargeRefusal,
+     "the firmware ({image} bytes) is larger than this reader's flash ({part} bytes): nothing "
+     "was written"},
+    {msg::kStorageUnreadableRefusal,
+     "the reader's storage could not be read, so what it holds could not be kept: nothing was "
+     "written"},
+    {msg::kAnotherIdentityRefusal,
+     "the image would give this reader another identity (serial number {serial} instead of "
+     "{own}): nothing was written without your word for it"},
+    {msg::kNoIdentityRefusal,
+     "this reader's storage names no reader, and the image would give it the serial number "
+     "{serial}: nothing was written without your word for it"},
+    {msg::kJournalInUseRefusal,
+     "the journal {journal} of the interrupted job is in use by an update that is running: "
+     "nothing was written"},
+    {msg::kRestoreImageMissingRefusal,
+     "the image of the interrupted restore is not kept whole beside its journal {journal}: "
+     "nothing was written; restore the file again"},
 };
 
 constexpr StringTableEntry kJapanese[] = {
@@ -212,12 +255,37 @@ constexpr StringTableEntry kJapanese[] = {
     {msg::kJournalRefusedNote, "アップデート記録 {journal} は使えません：{problem}"},
     {msg::kJournalSetAsideNote,
      "アップデート記録 {journal} は使えません：{problem}。{name} として別に保管しました"},
-    {msg::kChosenJournalMisfitsNote, "アップデート記録 {journal} はこのリーダーに合いません"},
+    {msg::kChosenJournalMisfitsNote,
+     "アップデート記録 {journal} はこのリーダーに合いません：{problem}"},
     {msg::kNoJournalPlaceNote, "アップデート記録を保存する場所がありません"},
     {msg::kBackupNotKeptNote, "リーダーのバックアップを保存できません：{problem}"},
     {msg::kJournalNotWrittenNote, "アップデート記録を書き込めません：{problem}"},
     {msg::kProgressNotRecordedNote, "書き込みの進み具合をアップデート記録に残せません：{problem}"},
     {msg::kEraseChangedNothingNote, "消去は何も変えないうちに失敗しました。リーダーは元のままです"},
+    {msg::kChecksumMismatchNote,
+     "構成ブロックがトレーラーのチェックサムと一致しません。このブロックのアップデート記録がないた"
+     "め、リーダー自身のブロックとして扱います"},
+    {msg::kLayoutBeyondPartNote,
+     "構成ブロックがフラッシュの容量より大きいコードを示しているため（{problem}）、読み取りません"
+     "でした。本来の内容を示すアップデート記録もありません"},
+    // Why a write wrote nothing.
+    {msg::kImageTooLargeRefusal,
+     "FW（{image} バイト）がこのリーダーのフラッシュ（{part} バイト）より大きいため、何も書き込み"
+     "ませんでした"},
+    {msg::kStorageUnreadableRefusal,
+     "リーダーのメモリーを読み取れず、その内容を保存できないため、何も書き込みませんでした"},
+    {msg::kAnotherIdentityRefusal,
+     "このイメージはリーダーを別の製品（シリアル番号 {serial}、現在は {own}）にします。同意がない"
+     "ため、何も書き込みませんでした"},
+    {msg::kNoIdentityRefusal,
+     "このリーダーのメモリーはどの製品も示していません。イメージはシリアル番号 {serial} を与えま"
+     "す。同意がないため、何も書き込みませんでした"},
+    {msg::kJournalInUseRefusal,
+     "中断した作業のアップデート記録 {journal} は実行中のアップデートが使用しているため、何も書き"
+     "込みませんでした"},
+    {msg::kRestoreImageMissingRefusal,
+     "中断した復元のイメージがアップデート記録 {journal} のそばに完全な形で残っていないため、何も"
+     "書き込みませんでした。ファイルをもう一度復元してください"},
 };
 
 // The order in which the loader falls back to another language for a missing block.

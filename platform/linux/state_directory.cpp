@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,8 @@ const char* FolderName(StateFolder folder) {
 
 // Temporary files of writes in progress: hidden, so that no listing takes them for records.
 constexpr std::string_view kTemporaryPrefix = ".tmp-";
+// The files whose flock() is a record's lock, ".NAME.lock": hidden too, and never read.
+constexpr std::string_view kLockSuffix = ".lock";
 constexpr std::size_t kReadPiece = 64 * 1024;
 
 std::string Reason(int error) {
@@ -120,6 +123,47 @@ ScopedFd OpenFolder(const std::string& root, uid_t owner, bool create, StateFold
     return ScopedFd();
   return OpenPrivateDirectoryAt(directory.get(), FolderName(folder), owner, missing);
 }
+
+std::string LockFileName(std::string_view record) {
+  return "." + std::string(record) + std::string(kLockSuffix);
+}
+
+bool IsLockFileName(std::string_view name) {
+  return name.starts_with('.') && name.ends_with(kLockSuffix);
+}
+
+bool Flock(int fd, int operation) {
+  int result = 0;
+  do {
+    result = flock(fd, operation);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+// Whether someone holds the flock() of a lock file in the folder (a missing one is free).
+bool LockHeld(int directory, const char* lockName) {
+  const ScopedFd file(openat(directory, lockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+  if (!file)
+    return false;
+  if (!Flock(file.get(), LOCK_SH | LOCK_NB))
+    return errno == EWOULDBLOCK;
+  Flock(file.get(), LOCK_UN);
+  return false;
+}
+
+// The flock() of a lock file, held until destruction. Its holder removes the file before it lets
+// go, so that a later lock meets no stale file; a waiting locker notices the removal (see Lock).
+class FlockRecordLock final : public RecordLock {
+ public:
+  FlockRecordLock(ScopedFd directory, std::string name, ScopedFd file)
+      : directory_(std::move(directory)), name_(std::move(name)), file_(std::move(file)) {}
+  ~FlockRecordLock() override { unlinkat(directory_.get(), name_.c_str(), 0); }
+
+ private:
+  ScopedFd directory_;
+  std::string name_;
+  ScopedFd file_;  // closed last: the lock goes with it
+};
 
 bool WriteAll(int fd, std::span<const uint8_t> bytes) {
   while (!bytes.empty()) {
@@ -285,12 +329,14 @@ bool StateDirectory::ReadInPieces(
 
 std::vector<RecordEntry> StateDirectory::Entries(StateFolder folder) const {
   std::vector<RecordEntry> entries;
-  ForEachEntry(OpenFolder(root_, owner_, false, folder), [&](int directory, const char* name,
-                                                             const struct stat& info) {
-    if (IsPlainRecordName(name) && IsOwnersPlainFile(info, owner_))
-      entries.push_back({name, ModifiedTime(info), static_cast<uint64_t>(info.st_size)});
-    (void)directory;
-  });
+  ForEachEntry(OpenFolder(root_, owner_, false, folder),
+               [&](int directory, const char* name, const struct stat& info) {
+                 if (IsPlainRecordName(name)) {
+                   entries.push_back({name, ModifiedTime(info), static_cast<uint64_t>(info.st_size),
+                                      IsOwnersPlainFile(info, owner_)});
+                 }
+                 (void)directory;
+               });
   return entries;
 }
 
@@ -323,12 +369,55 @@ void StateDirectory::RemoveLeftovers(std::chrono::seconds age) {
   for (const StateFolder folder : {StateFolder::kJournals, StateFolder::kBackups}) {
     ForEachEntry(OpenFolder(root_, owner_, false, folder),
                  [&](int directory, const char* name, const struct stat& info) {
-                   if (std::string_view(name).starts_with(kTemporaryPrefix) &&
-                       IsOwnersPlainFile(info, owner_) && ModifiedTime(info) < before) {
+                   if (!IsOwnersPlainFile(info, owner_) || ModifiedTime(info) >= before)
+                     return;
+                   const std::string_view entry = name;
+                   if (entry.starts_with(kTemporaryPrefix) ||
+                       (IsLockFileName(entry) && !LockHeld(directory, name))) {
                      unlinkat(directory, name, 0);
                    }
                  });
   }
+}
+
+RecordLocking StateDirectory::Lock(StateFolder folder, std::string_view name) {
+  if (!IsPlainRecordName(name))
+    return {nullptr, false, "not a record name: " + std::string(name)};
+  if (!own_)
+    return {nullptr, false, NotWritableText(PathOf(folder, name))};
+  ScopedFd directory = OpenFolder(root_, owner_, true, folder);
+  if (!directory)
+    return {nullptr, false, UnusableFolderText(root_, folder)};
+  const std::string lockName = LockFileName(name);
+  ScopedFd file(openat(directory.get(), lockName.c_str(),
+                       O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+  if (!file)
+    return {nullptr, false, "cannot lock " + PathOf(folder, name) + " (" + Reason(errno) + ")"};
+  struct stat opened {};
+  if (fstat(file.get(), &opened) != 0 || !IsOwnersPlainFile(opened, owner_)) {
+    return {
+        nullptr, false,
+        "cannot lock " + PathOf(folder, name) + ": its lock file is no plain file of this user's"};
+  }
+  if (!Flock(file.get(), LOCK_EX | LOCK_NB))
+    return {nullptr, errno == EWOULDBLOCK, "cannot lock " + PathOf(folder, name)};
+  // The last holder may have removed the file between the open and the lock: a lock on a file
+  // that is no longer in the folder keeps nobody out.
+  struct stat present {};
+  if (fstatat(directory.get(), lockName.c_str(), &present, AT_SYMLINK_NOFOLLOW) != 0 ||
+      present.st_dev != opened.st_dev || present.st_ino != opened.st_ino) {
+    return {nullptr, true, {}};
+  }
+  return {std::make_unique<FlockRecordLock>(std::move(directory), lockName, std::move(file)),
+          false,
+          {}};
+}
+
+bool StateDirectory::Locked(StateFolder folder, std::string_view name) const {
+  if (!IsPlainRecordName(name))
+    return false;
+  const ScopedFd directory = OpenFolder(root_, owner_, false, folder);
+  return directory && LockHeld(directory.get(), LockFileName(name).c_str());
 }
 
 std::optional<std::string> DefaultStateDirectory(uid_t effectiveUid, const char* xdgStateHome,

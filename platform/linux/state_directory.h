@@ -19,8 +19,9 @@ namespace kq {
 // record that is not a plain file of the owner's, is refused. Records are written through a
 // temporary file of an unpredictable name, created exclusively, synced, then renamed (or, for a
 // new record, linked) into place and followed by a sync of the folder, so that a record survives
-// a power cut whole. A store of another user's (`own` false) is only read: it is never created,
-// written, renamed or cleaned.
+// a power cut whole. A record's lock is an flock() on a hidden file beside it (".NAME.lock"),
+// which its holder removes when it lets go. A store of another user's (`own` false) is only read:
+// it is never created, written, renamed or cleaned.
 class StateDirectory final : public StateStore {
  public:
   // `root` belongs to `owner`: the running user, or the user whose records a run as root reads.
@@ -42,6 +43,8 @@ class StateDirectory final : public StateStore {
   bool Remove(StateFolder folder, std::string_view name) override;
   bool Rename(StateFolder folder, std::string_view name, std::string_view newName) override;
   void RemoveLeftovers(std::chrono::seconds age) override;
+  RecordLocking Lock(StateFolder folder, std::string_view name) override;
+  bool Locked(StateFolder folder, std::string_view name) const override;
 
   const std::string& Root() const { return root_; }
 

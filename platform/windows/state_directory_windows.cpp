@@ -25,6 +25,11 @@ const wchar_t* FolderName(StateFolder folder) {
 
 // Temporary files of writes in progress: hidden from listings (no record name starts with '.').
 constexpr std::wstring_view kTemporaryPrefix = L".tmp-";
+// The files whose range lock is a record's lock, ".NAME.lock": hidden too, and never read.
+constexpr std::wstring_view kLockSuffix = L".lock";
+// Windows enforces range locks on reads and writes: a range far beyond the end of the file is
+// locked, which keeps other lockers out and nothing else.
+constexpr DWORD kLockOffsetHigh = 0x40000000;
 constexpr DWORD kReadPiece = 64 * 1024;
 // Records are read while others may read them too, or remove or rename them.
 constexpr ULONG kReadersSharing = FILE_SHARE_READ | FILE_SHARE_DELETE;
@@ -90,7 +95,7 @@ std::optional<OpenedRecord> OpenRecord(HANDLE folder, std::wstring_view name, AC
 }
 
 // Calls `visit` with the name and the listing's entry of every file in the folder that is no
-// directory and no reparse point.
+// directory (reparse points included: a link where a record should be is listed, never read).
 template <typename Visit>
 void ForEachFile(HANDLE folder, Visit visit) {
   std::vector<uint64_t> buffer(kReadPiece / sizeof(uint64_t));
@@ -99,7 +104,7 @@ void ForEachFile(HANDLE folder, Visit visit) {
     auto* at = reinterpret_cast<const uint8_t*>(buffer.data());
     for (;;) {
       const auto& entry = *reinterpret_cast<const FILE_FULL_DIR_INFO*>(at);
-      if ((entry.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0)
+      if ((entry.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
         visit(std::wstring_view(entry.FileName, entry.FileNameLength / sizeof(wchar_t)), entry);
       if (entry.NextEntryOffset == 0)
         break;
@@ -107,6 +112,52 @@ void ForEachFile(HANDLE folder, Visit visit) {
     }
   }
 }
+
+std::wstring LockFileName(std::string_view record) {
+  return L"." + WideFromUtf8(record) + std::wstring(kLockSuffix);
+}
+
+bool IsLockFileName(std::wstring_view name) {
+  return name.starts_with(L'.') && name.ends_with(kLockSuffix);
+}
+
+bool LockRange(HANDLE file, DWORD flags) {
+  OVERLAPPED where{};
+  where.OffsetHigh = kLockOffsetHigh;
+  return LockFileEx(file, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where) != 0;
+}
+
+void UnlockRange(HANDLE file) {
+  OVERLAPPED where{};
+  where.OffsetHigh = kLockOffsetHigh;
+  UnlockFileEx(file, 0, 1, 0, &where);
+}
+
+// Whether someone holds the range lock of a lock file in the folder (a missing one is free).
+bool LockHeld(HANDLE folder, std::wstring_view lockName) {
+  DWORD error = ERROR_SUCCESS;
+  const UniqueHandle file = OpenInFolder(
+      folder, lockName, {FILE_READ_DATA, kAnySharing, FILE_OPEN, FILE_NON_DIRECTORY_FILE}, error);
+  if (!file)
+    return false;
+  if (!LockRange(file.get(), 0))
+    return true;
+  UnlockRange(file.get());
+  return false;
+}
+
+// The range lock of a lock file, held until destruction; the file goes with its last handle.
+class RangeRecordLock final : public RecordLock {
+ public:
+  explicit RangeRecordLock(UniqueHandle file) : file_(std::move(file)) {}
+  ~RangeRecordLock() override {
+    RemoveWhenClosed(file_.get());
+    UnlockRange(file_.get());
+  }
+
+ private:
+  UniqueHandle file_;
+};
 
 bool WriteAll(HANDLE file, std::span<const uint8_t> bytes) {
   while (!bytes.empty()) {
@@ -282,9 +333,11 @@ std::vector<RecordEntry> WindowsStateDirectory::Entries(StateFolder folder) cons
     const std::string name = Utf8FromWide(fileName);
     if (!IsPlainRecordName(name))
       return;
-    // Listed only when it would be read: the listing's word is checked on the file itself.
+    // Usable only when it would be read: the listing's word is checked on the file itself.
     if (const auto record = OpenRecord(directory.handle.get(), fileName, FILE_READ_ATTRIBUTES))
       entries.push_back({name, TimeOf(record->modified), record->size});
+    else
+      entries.push_back({name, {}, 0, false});
   });
   return entries;
 }
@@ -295,15 +348,16 @@ void WindowsStateDirectory::RemoveLeftovers(std::chrono::seconds age) {
     const OpenedFolder directory = OpenFolder(folder, FolderMissing::kFail);
     if (!directory.handle)
       continue;
-    ForEachFile(directory.handle.get(),
-                [&](std::wstring_view fileName, const FILE_FULL_DIR_INFO& entry) {
-                  if (!fileName.starts_with(kTemporaryPrefix) ||
-                      TimeOf(static_cast<uint64_t>(entry.LastWriteTime.QuadPart)) >= before) {
-                    return;
-                  }
-                  if (const UniqueHandle file = OpenToChange(directory.handle.get(), fileName))
-                    RemoveWhenClosed(file.get());
-                });
+    ForEachFile(directory.handle.get(), [&](std::wstring_view fileName,
+                                            const FILE_FULL_DIR_INFO& entry) {
+      const bool stale = fileName.starts_with(kTemporaryPrefix) ||
+                         (IsLockFileName(fileName) && !LockHeld(directory.handle.get(), fileName));
+      if (!stale || TimeOf(static_cast<uint64_t>(entry.LastWriteTime.QuadPart)) >= before) {
+        return;
+      }
+      if (const UniqueHandle file = OpenToChange(directory.handle.get(), fileName))
+        RemoveWhenClosed(file.get());
+    });
   }
 }
 
@@ -328,6 +382,31 @@ bool WindowsStateDirectory::Rename(StateFolder folder, std::string_view name,
   // Never in place of another record.
   return file && RenameInFolder(file.get(), directory.handle.get(), WideFromUtf8(newName),
                                 /*replace=*/false) == ERROR_SUCCESS;
+}
+
+RecordLocking WindowsStateDirectory::Lock(StateFolder folder, std::string_view name) {
+  if (!IsPlainRecordName(name))
+    return {nullptr, false, "not a record name: " + std::string(name)};
+  const OpenedFolder directory = OpenFolder(folder, FolderMissing::kCreate);
+  if (!directory.handle)
+    return {nullptr, false, directory.error};
+  DWORD error = ERROR_SUCCESS;
+  UniqueHandle file = OpenInFolder(directory.handle.get(), LockFileName(name),
+                                   {FILE_READ_DATA | FILE_WRITE_DATA | DELETE, kAnySharing,
+                                    FILE_OPEN_IF, FILE_NON_DIRECTORY_FILE},
+                                   error);
+  if (!file)
+    return {nullptr, false, "cannot lock " + PathOf(folder, name) + " (" + Reason(error) + ")"};
+  if (!LockRange(file.get(), LOCKFILE_EXCLUSIVE_LOCK))
+    return {nullptr, true, {}};
+  return {std::make_unique<RangeRecordLock>(std::move(file)), false, {}};
+}
+
+bool WindowsStateDirectory::Locked(StateFolder folder, std::string_view name) const {
+  if (!IsPlainRecordName(name))
+    return false;
+  const OpenedFolder directory = OpenFolder(folder, FolderMissing::kFail);
+  return directory.handle && LockHeld(directory.handle.get(), LockFileName(name));
 }
 
 std::optional<std::wstring> DefaultWindowsStateDirectory() {

@@ -19,7 +19,9 @@ namespace kq {
 // renamed and removed through that handle, never by a path. A record that is a reparse point or
 // has another name (a hard link) is neither read nor listed. Records are written to a temporary
 // file of an unpredictable name, made new, flushed to the disk and renamed into place through a
-// write-through handle, so that a record survives a power cut whole.
+// write-through handle, so that a record survives a power cut whole. A record's lock is a
+// byte-range lock of a hidden file beside it (".NAME.lock"), which its holder removes when it lets
+// go.
 class WindowsStateDirectory final : public StateStore {
  public:
   explicit WindowsStateDirectory(std::wstring root);
@@ -38,6 +40,8 @@ class WindowsStateDirectory final : public StateStore {
   bool Remove(StateFolder folder, std::string_view name) override;
   bool Rename(StateFolder folder, std::string_view name, std::string_view newName) override;
   void RemoveLeftovers(std::chrono::seconds age) override;
+  RecordLocking Lock(StateFolder folder, std::string_view name) override;
+  bool Locked(StateFolder folder, std::string_view name) const override;
 
  private:
   // The record folder, opened through the opened state folder; made when missing and asked for.

@@ -78,7 +78,8 @@ TEST_F(CliOnEmulator, FailuresCarryTheirMessageIdAndProgress) {
 
 TEST_F(CliOnEmulator, ListDumpAndImage) {
   const Outcome list =
-      Run(R"({"readers":[{"chipType":1,"flash":{"row":17}},{"chipType":2}],"otherUsbDevices":1})",
+      Run(R"({"readers":[{"chipType":1,"flash":{"row":17},"firmware":"blank"},{"chipType":2}],)"
+          R"("otherUsbDevices":1})",
           "list");
   ASSERT_EQ(list.json["readers"].size(), 2u);
   EXPECT_EQ(list.json["readers"][0]["flashId"], 17);
@@ -100,7 +101,8 @@ TEST_F(CliOnEmulator, ListDumpAndImage) {
 }
 
 // An update keeps what the reader held as a backup; `restore` writes it back as it stands, also
-// to a reader that lost everything, with the same erase, write, read-back and compare.
+// to a reader that lost everything (which names no reader: with --yes, only --force gives it the
+// backup's identity), with the same erase, write, read-back and compare.
 TEST_F(CliOnEmulator, BackupsAreListedAndRestored) {
   ASSERT_EQ(Run(kOldReader, "update").exitStatus, kExitSuccess);
   const Outcome backups = Run(kOldReader, "backups");
@@ -111,7 +113,15 @@ TEST_F(CliOnEmulator, BackupsAreListedAndRestored) {
 
   constexpr const char* kBlankReader =
       R"({"readers":[{"chipType":1,"flash":{"row":61},"firmware":"blank","persist":"b.bin"}]})";
-  const Outcome restored = Run(kBlankReader, "restore", true, backup);
+  const Outcome unasked = Run(kBlankReader, "restore", true, backup);
+  EXPECT_EQ(unasked.json["result"], "refused");
+  EXPECT_EQ(unasked.json["reason"], "no-identity");
+  EXPECT_EQ(ReadText(dir_ / "b.bin").find_first_not_of('\xff'), std::string::npos);
+  CommandOptions forced;
+  forced.assumeYes = true;
+  forced.force = true;
+  forced.file = backup;
+  const Outcome restored = Run(kBlankReader, "restore", forced);
   EXPECT_EQ(restored.exitStatus, kExitSuccess) << restored.json.dump();
   EXPECT_EQ(restored.json["result"], "restored");
   const std::string flash = ReadText(dir_ / "b.bin");

@@ -242,8 +242,7 @@ TEST_F(RecoverySafety, AnotherReadersBackupNeedsForce) {
   const std::string flashOfB = ReadText(dir_ / "b.bin");
   const Outcome refused = Restore(readerB, backupOfA);
   EXPECT_EQ(refused.exitStatus, kExitFailed);
-  EXPECT_NE(refused.json["message"].get<std::string>().find("another reader's identity"),
-            std::string::npos);
+  EXPECT_EQ(refused.json["reason"], "another-identity") << refused.json.dump();
   EXPECT_EQ(ReadText(dir_ / "b.bin"), flashOfB);
   EXPECT_EQ(Restore(readerB, backupOfA, /*force=*/true).exitStatus, kExitSuccess);
   EXPECT_EQ(Run(readerB, "check").json["reader"]["serial"], "SERIALAAAA");
@@ -271,7 +270,7 @@ TEST_F(RecoverySafety, RestoreRefusesDamagedAndOversizedFiles) {
   const std::string before = ReadText(dir_ / "a.bin");
   for (const auto& [name, bytes, words] :
        {std::tuple{"damaged.bin", damaged, "neither the firmware"},
-        std::tuple{"oversized.bin", oversized, "more than the reader's storage"}}) {
+        std::tuple{"oversized.bin", oversized, "larger than this reader's flash"}}) {
     const Outcome refused = Restore(small, WriteFile(name, bytes));
     EXPECT_EQ(refused.exitStatus, kExitFailed) << name;
     EXPECT_NE(refused.json["message"].get<std::string>().find(words), std::string::npos)

@@ -159,18 +159,20 @@ class InterruptedUpdateTest : public ::testing::Test {
 };
 
 // Where the power goes: the command it strikes (it never reaches the flash), as an index of the
-// clean run's trace, and whether the reader is left without its signature.
+// clean run's trace, and whether a fresh check finds the update interrupted: its journal is left
+// and the reader does not hold the whole image yet (its old firmware whole counts as such: the
+// job the person asked for is not done).
 struct CutPoint {
   const char* name;
   std::function<std::size_t(const std::vector<Command>&)> command;
-  bool leavesUnsigned;
+  bool interrupted;
 };
 
 const CutPoint kCutPoints[] = {
     // The journal and the backup are written; the first command that would change the flash
     // (the write enable before the protection is switched off) is struck.
-    {"just after the journal", [](const auto& t) { return Nth(t, kSpiOut, 0); }, false},
-    {"at the chip erase", [](const auto& t) { return Nth(t, kChipErase, 0); }, false},
+    {"just after the journal", [](const auto& t) { return Nth(t, kSpiOut, 0); }, true},
+    {"at the chip erase", [](const auto& t) { return Nth(t, kChipErase, 0); }, true},
     {"during the erase", [](const auto& t) { return Nth(t, kChipErase, 0) + 1; }, true},
     {"early in the write", [](const auto& t) { return Nth(t, kPageProgram, 1); }, true},
     {"in the middle of the write",
@@ -207,7 +209,7 @@ TEST_F(InterruptedUpdateTest, PowerCutAnywhereInTheUpdateIsFinishedByAFreshRun) 
 
     const Ran cut_off = Run("cut", {"--emulate", EmulatorFile(persist, faults), "update", "--yes"});
     EXPECT_EQ(cut_off.status, kPowerCutExit) << cut_off.json.dump() << cut_off.errors;
-    FinishAfresh(persist, cut.leavesUnsigned);
+    FinishAfresh(persist, cut.interrupted);
   }
 }
 

@@ -73,10 +73,26 @@ INSTANTIATE_TEST_SUITE_P(
                     const EmulatedReaderSetup& r = setup.readers[0];
                     EXPECT_EQ(r.chipType, 1);
                     EXPECT_EQ(r.flashRow, 61u);
-                    EXPECT_EQ(r.sizeBytes, kDefaultEmulatedStorageBytes);
+                    EXPECT_EQ(r.sizeBytes, std::nullopt) << "the flash row decides";
                     EXPECT_EQ(r.firmware.kind, FirmwareChoice::Kind::kOld);
                     EXPECT_EQ(r.serial, "QUINTRELMP000000001");
                     EXPECT_FALSE(r.persist);
+                  }},
+        ValidCase{"FaultEffects",
+                  R"({"readers": [{"faults": [
+                      {"opcode": "e8", "effect": "power-cut-inside", "seed": 4294967295},
+                      {"opcode": "e7", "effect": "power-cut-inside"},
+                      {"opcode": "d0", "effect": "stop"},
+                      {"opcode": "e6", "effect": "power-cut"}]}]})",
+                  [](const EmulatorSetup& setup) {
+                    const auto& faults = setup.readers.at(0).faults;
+                    ASSERT_EQ(faults.size(), 4u);
+                    EXPECT_EQ(faults[0].effect, FaultSetup::Effect::kPowerCutInside);
+                    EXPECT_EQ(faults[0].seed, 4294967295u);
+                    EXPECT_EQ(faults[1].effect, FaultSetup::Effect::kPowerCutInside);
+                    EXPECT_EQ(faults[1].seed, 0u);
+                    EXPECT_EQ(faults[2].effect, FaultSetup::Effect::kStop);
+                    EXPECT_EQ(faults[3].effect, FaultSetup::Effect::kPowerCut);
                   }},
         ValidCase{"SilentOpcodeAndLowerCaseKey",
                   R"({"readers": [{"flash": {"ids": {"9f": "", "Ab": "1f"}}}]})",
@@ -130,6 +146,7 @@ const std::string kLastRow = std::to_string(kFlashPartCount - 1);
 const std::string kRowRule = "readers[0].flash.row: must be an integer from 0 to " + kLastRow;
 const std::string kSizeRule =
     "readers[0].flash.sizeBytes: must be a power of two from 65536 to 16777216";
+const std::string kSeedRule = "readers[0].faults[0].seed: must be an integer from 0 to 4294967295";
 const std::string kFirmwareRule =
     R"(readers[0].firmware: must be "old", "current", "blank" or the path of an image file)";
 
@@ -212,6 +229,28 @@ INSTANTIATE_TEST_SUITE_P(
                 "readers[0].faults[0].after: must be an integer from 0 to 4294967295"},
         BadCase{"FaultUnknownKey", OneReader(R"("faults": [{"opcode": "e8", "times": 2}])"),
                 "readers[0].faults[0].times: unknown key"},
+        BadCase{"FaultEffectUnknown",
+                OneReader(R"("faults": [{"opcode": "e8", "effect": "power-cut-during"}])"),
+                R"(readers[0].faults[0].effect: must be "check-condition" (the reader refuses the )"
+                R"(command), "power-cut" (the power goes as the command arrives), )"
+                R"("power-cut-inside" (the power goes while the reader carries it out; "seed" )"
+                R"(picks the half-done state) or "stop" (the tool stops as the command arrives, )"
+                R"(until it is continued))"},
+        BadCase{"FaultSeedTooLarge",
+                OneReader(R"("faults": [{"opcode": "e8", "effect": "power-cut-inside",
+                                         "seed": 4294967296}])"),
+                kSeedRule},
+        BadCase{
+            "FaultSeedNegative",
+            OneReader(R"("faults": [{"opcode": "e8", "effect": "power-cut-inside", "seed": -1}])"),
+            kSeedRule},
+        BadCase{
+            "FaultSeedAsText",
+            OneReader(R"("faults": [{"opcode": "e8", "effect": "power-cut-inside", "seed": "7"}])"),
+            kSeedRule},
+        BadCase{"FaultSeedOfAnotherEffect",
+                OneReader(R"("faults": [{"opcode": "e8", "effect": "power-cut", "seed": 7}])"),
+                R"(readers[0].faults[0].seed: only a "power-cut-inside" fault takes a seed)"},
         BadCase{"AttachmentUnknown", OneReader(R"("attachment": "double")"),
                 R"(readers[0].attachment: must be "simple", "composite" or "twoSlots")"},
         BadCase{"TooManyOtherDevices", R"({"otherUsbDevices": 65})",

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,138 @@ TEST(PersistedReader, AFileThatCannotBeWrittenRefusesTheSetup) {
   EXPECT_FALSE(result.system);
   EXPECT_EQ(result.error, "readers[0].persist: cannot write " +
                               directory.File("missing-directory/reader.bin.tmp"));
+}
+
+// The one reader of a system, found as the tool finds it.
+bool FindTheReader(EmulatedSystem& system, DeviceList& list) {
+  return EnumerateDevices(system.ports(), list) && list.count == 1;
+}
+
+// What the status file beside a persist file holds for a flash status register.
+std::vector<uint8_t> StatusText(uint8_t status) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02x\n", status & 0xFC);
+  return {text, text + 3};
+}
+
+class PersistedFlashStatus : public testing::Test {
+ protected:
+  EmulatedReaderSetup Reader() const {
+    EmulatedReaderSetup reader;
+    reader.persist = persist_;
+    return reader;
+  }
+
+  TemporaryDirectory directory_;
+  const std::string persist_ = directory_.File("reader.bin");
+  const std::string statusFile_ = persist_ + ".status";
+};
+
+// A flash a run left unprotected is unprotected in the next; the persist file stays the storage.
+TEST_F(PersistedFlashStatus, ProtectionTakenOffInOneRunIsOffInTheNext) {
+  {
+    auto first = MakeSystem({{Reader()}, 0});
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->reader(0).Flash()->Protected()) << "without a status file";
+    DeviceList list;
+    ASSERT_TRUE(FindTheReader(*first, list));
+    ASSERT_EQ(FlashSetProtection(first->ports().channel, list.records[0], 0), 1);
+    EXPECT_EQ(ReadFile(statusFile_), StatusText(first->reader(0).Flash()->StatusRegister()));
+    EXPECT_EQ(ReadFile(persist_), ReadWholeStorage(first->reader(0)));
+    EXPECT_EQ(first->SavePersisted(), "");
+  }
+  auto second = MakeSystem({{Reader()}, 0});
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(second->reader(0).Flash()->Protected());
+  DeviceList list;
+  ASSERT_TRUE(FindTheReader(*second, list));
+  ASSERT_EQ(FlashSetProtection(second->ports().channel, list.records[0], 1), 1);
+
+  auto third = MakeSystem({{Reader()}, 0});
+  ASSERT_TRUE(third);
+  EXPECT_TRUE(third->reader(0).Flash()->Protected());
+}
+
+// A status write whose power goes while the flash is busy with it leaves the status file as the
+// flash was left: with the old bits for some seeds, the new ones for others.
+TEST_F(PersistedFlashStatus, AStatusWriteCutShortLeavesTheFileAsTheFlash) {
+  std::set<bool> protectedAfterTheCut;
+  for (uint64_t seed = 0; seed < 8; ++seed) {
+    SCOPED_TRACE(seed);
+    std::filesystem::remove(persist_);
+    std::filesystem::remove(statusFile_);
+    auto system = MakeSystem({{Reader()}, 0});
+    ASSERT_TRUE(system);
+    DeviceList list;
+    ASSERT_TRUE(FindTheReader(*system, list));
+    const CommandChannel channel = system->ports().channel;
+    ReaderController& reader = system->reader(0);
+    ASSERT_EQ(FlashSetWriteEnable(channel, list.records[0], 1), 1);
+    reader.CutPowerInsideCommand(reader.CommandsReceived() + 1, seed);
+    const uint8_t unprotected[2] = {0, 0};
+    EXPECT_EQ(FlashWriteStatus(channel, list.records[0], unprotected), 0);
+    EXPECT_FALSE(reader.Powered());
+    EXPECT_EQ(ReadFile(statusFile_), StatusText(reader.Flash()->StatusRegister()));
+    protectedAfterTheCut.insert(reader.Flash()->Protected());
+  }
+  EXPECT_EQ(protectedAfterTheCut.size(), 2u);
+}
+
+TEST_F(PersistedFlashStatus, AStatusFileOfAnythingElseIsRefusedWithItsPath) {
+  const std::string rule = "readers[0].persist: " + statusFile_ +
+                           " does not hold a flash status: two lowercase hex digits of bits 2-7 "
+                           "and a line break, e.g. \"9c\"";
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  for (const Case& c : {Case{"upper case", "9C\n"}, Case{"no line break", "9c"},
+                        Case{"busy and latch bits", "9f\n"}, Case{"more", "9c\n\n"},
+                        Case{"a word", "protected\n"}, Case{"empty", ""}}) {
+    SCOPED_TRACE(c.name);
+    WriteFile(statusFile_, std::vector<uint8_t>(c.text.begin(), c.text.end()));
+    EXPECT_EQ(EmulatedSystem::Create({{Reader()}, 0}).error, rule);
+  }
+  std::filesystem::remove(statusFile_);
+  std::filesystem::create_directory(statusFile_);
+  EXPECT_EQ(EmulatedSystem::Create({{Reader()}, 0}).error,
+            "readers[0].persist: " + statusFile_ + " is not a readable file");
+}
+
+// A sector write cut short by the emulator file's fault: the persist file holds the written part,
+// and the fault's seed decides how much that is.
+TEST(PersistedReader, ASectorWriteCutInsideLeavesThePersistFileAsTheStorage) {
+  TemporaryDirectory directory;
+  std::set<std::vector<uint8_t>> storages;
+  for (uint64_t seed : {1u, 2u}) {
+    EmulatedReaderSetup reader = ReaderOf(2);
+    reader.persist = directory.File("reader" + std::to_string(seed) + ".bin");
+    reader.faults.push_back(
+        {.opcode = kOpWriteSectors, .effect = FaultSetup::Effect::kPowerCutInside, .seed = seed});
+    auto system = MakeSystem({{reader}, 0});
+    ASSERT_TRUE(system);
+    DeviceList list;
+    ASSERT_TRUE(FindTheReader(*system, list));
+    const std::vector<uint8_t> data(3 * 512, 0x42);
+    EXPECT_EQ(WriteSectors(system->ports().channel, list.records[0], 100352, data.data(), 1536), 0);
+    EXPECT_FALSE(system->reader(0).Powered());
+    const std::vector<uint8_t> storage = ReadWholeStorage(system->reader(0));
+    EXPECT_EQ(ReadFile(*reader.persist), storage);
+    storages.insert(storage);
+  }
+  EXPECT_EQ(storages.size(), 2u);
+}
+
+TEST(EmulatedSystem, AStopFaultRunsTheSystemsStopAction) {
+  EmulatedReaderSetup reader;
+  reader.faults.push_back({.opcode = kOpIdentifyController, .effect = FaultSetup::Effect::kStop});
+  auto system = MakeSystem({{reader}, 0});
+  ASSERT_TRUE(system);
+  int stops = 0;
+  system->SetStopAction([&stops] { ++stops; });
+  DeviceList list;
+  EXPECT_TRUE(FindTheReader(*system, list));
+  EXPECT_EQ(stops, 1);
 }
 
 TEST(EmulatedSystem, TraceShowsEveryCommandAsJsonLines) {

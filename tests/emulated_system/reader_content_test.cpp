@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,36 @@ TEST(ReaderContent, BlankStorageIsErased) {
   EXPECT_TRUE(std::all_of(storage.begin(), storage.end(), [](uint8_t b) { return b == 0xFF; }));
 }
 
+// A flash is as large as its part: its row's size up to the 16 MiB that three address bytes
+// reach, or 1 MiB where the row does not know; flash.sizeBytes overrides the row.
+TEST(ReaderContent, StorageTakesTheSizeOfItsFlashRow) {
+  struct Case {
+    const char* name;
+    uint8_t chipType;
+    uint32_t row;
+    std::optional<uint32_t> sizeBytes;
+    uint64_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"64 KiB part", 1, 10, std::nullopt, 64 * 1024},
+      {"512 KiB part", 1, 63, std::nullopt, 512 * 1024},
+      {"part of unknown size", 1, 61, std::nullopt, kDefaultEmulatedStorageBytes},
+      {"64 MiB part", 1, 9, std::nullopt, 16 * 1024 * 1024},
+      {"sizeBytes given", 1, 9, 128 * 1024, 128 * 1024},
+      {"sector storage", 2, 10, std::nullopt, kDefaultEmulatedStorageBytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmulatedReaderSetup reader = ReaderOf(c.chipType);
+    reader.flashRow = c.row;
+    reader.sizeBytes = c.sizeBytes;
+    reader.firmware = FirmwareChoice::Blank();
+    auto system = MakeSystem({{reader}, 0});
+    ASSERT_TRUE(system);
+    EXPECT_EQ(ReadWholeStorage(system->reader(0)).size(), c.expected);
+  }
+}
+
 TEST(ReaderContent, ImageFileGivesItsSectionsWithTheReadersOwnIdentity) {
   TemporaryDirectory directory;
   // A dump of another reader: its configuration block says another serial.
@@ -200,6 +231,10 @@ INSTANTIATE_TEST_SUITE_P(
                     With([](EmulatedReaderSetup& r) { r.sizeBytes = 65536; }),
                     "flash.sizeBytes: the firmware needs 67584 bytes, more than the 65536 of the "
                     "storage"},
+        RefusedCase{"FirmwareLargerThanTheFlashOfItsRow",
+                    With([](EmulatedReaderSetup& r) { r.flashRow = 10; }),
+                    "flash.row: the firmware needs 67584 bytes, more than the 65536 of the flash "
+                    "of row 10"},
         RefusedCase{"SerialTooLong",
                     With([](EmulatedReaderSetup& r) { r.serial = std::string(65, 'S'); }),
                     "serial: must be at most 64 characters"},

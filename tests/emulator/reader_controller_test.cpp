@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -247,6 +250,196 @@ TEST_F(ReaderControllerTest, PowerCutKeepsTheStorageUntilReplug) {
   EXPECT_EQ(Send(*flashReader_, IdentifyCdb(), DataDirection::kIn, reply), 0);
   EXPECT_EQ(SpiOut(*flashReader_, {0x04}), 0) << "the power-cut fault is gone";
   EXPECT_EQ(Flash().Contents()[0], 0x00);
+}
+
+// A flash reader whose flash holds a pattern with zeros in every byte, and the storage as its
+// change listener saw it.
+class PowerCutInside : public ReaderControllerTest {
+ protected:
+  void SetUp() override {
+    ReaderControllerTest::SetUp();
+    for (uint32_t i = 0; i < kFlashBytes; ++i)
+      Flash().MutableContents()[i] = uint8_t(0x81 ^ (i * 13));
+    before_ = Contents();
+    mirror_ = before_;
+    Flash().SetChangeListener([this](uint32_t offset, std::span<const uint8_t> bytes) {
+      std::copy(bytes.begin(), bytes.end(), mirror_.begin() + offset);
+    });
+  }
+  Bytes Contents() { return {Flash().Contents().begin(), Flash().Contents().end()}; }
+  // Cuts the power inside the next command the reader receives.
+  void CutInsideTheNextCommand(uint64_t seed) {
+    flashReader_->CutPowerInsideCommand(flashReader_->CommandsReceived() + 1, seed);
+  }
+  bool OnlyRaisedBits(const Bytes& after) const {
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      if ((after[i] & before_[i]) != before_[i])
+        return false;
+    }
+    return true;
+  }
+
+  Bytes before_;
+  Bytes mirror_;
+};
+
+// The typical cut: the tool polls the status while the erase runs.
+TEST_F(PowerCutInside, AStatusPollWhileBusyLeavesTheRunningEraseHalfDone) {
+  ASSERT_EQ(SpiOut(*flashReader_, {0xC7}), 0);
+  ASSERT_TRUE(Flash().OperationRunning());
+  CutInsideTheNextCommand(5);
+  Bytes status(2);
+  EXPECT_EQ(SpiIn(*flashReader_, {0x05}, status), -1);
+
+  EXPECT_FALSE(flashReader_->Powered());
+  EXPECT_EQ(presence_, (std::vector<bool>{false}));
+  ASSERT_EQ(trace_.Size(), 2u);
+  EXPECT_FALSE(trace_.Entries()[1].status.has_value());
+  const Bytes after = Contents();
+  EXPECT_NE(after, Bytes(kFlashBytes, 0xFF));
+  EXPECT_NE(after, before_);
+  EXPECT_TRUE(OnlyRaisedBits(after));
+  EXPECT_EQ(mirror_, after) << "the persist file would hold what the flash holds";
+}
+
+TEST_F(PowerCutInside, ACutOnTheCommandThatStartsAProgramLeavesItHalfDone) {
+  CutInsideTheNextCommand(3);
+  EXPECT_EQ(SpiOut(*flashReader_, {0x02, 0, 0x01, 0}, Bytes(256, 0x00)), -1);
+  EXPECT_FALSE(flashReader_->Powered());
+  const Bytes after = Contents();
+  const Bytes page(after.begin() + 0x100, after.begin() + 0x200);
+  EXPECT_NE(page, Bytes(256, 0x00));
+  EXPECT_NE(page, Bytes(before_.begin() + 0x100, before_.begin() + 0x200));
+  EXPECT_TRUE(std::equal(after.begin(), after.begin() + 0x100, before_.begin()));
+  EXPECT_TRUE(std::equal(after.begin() + 0x200, after.end(), before_.begin() + 0x200));
+  EXPECT_EQ(mirror_, after);
+}
+
+// The emulator file's fault does as the counted cut with the same seed, and the command-line
+// tool's power-cut action finds the half-done state already written.
+TEST_F(PowerCutInside, AFaultLeavesTheSameBitsAsTheCountedCutAndThenRunsTheAction) {
+  CutInsideTheNextCommand(11);
+  SpiOut(*flashReader_, {0x02, 0, 0x01, 0}, Bytes(256, 0x00));
+  const Bytes counted = Contents();
+
+  SetUp();
+  Bytes mirrorWhenTheActionRan;
+  flashReader_->SetPowerCutAction([&] { mirrorWhenTheActionRan = mirror_; });
+  flashReader_->AddCommandFault(
+      {.opcode = 0xE7, .effect = FaultEffect::kPowerCutInside, .seed = 11});
+  EXPECT_EQ(SpiOut(*flashReader_, {0x02, 0, 0x01, 0}, Bytes(256, 0x00)), -1);
+  EXPECT_EQ(Contents(), counted);
+  EXPECT_EQ(mirrorWhenTheActionRan, counted);
+}
+
+TEST_F(PowerCutInside, ACountAlreadyReachedCutsAtOnceInsideTheRunningOperation) {
+  ASSERT_EQ(SpiOut(*flashReader_, {0xC7}), 0);
+  flashReader_->CutPowerInsideCommand(flashReader_->CommandsReceived(), 2);
+  EXPECT_FALSE(flashReader_->Powered());
+  EXPECT_EQ(presence_, (std::vector<bool>{false}));
+  EXPECT_NE(Contents(), Bytes(kFlashBytes, 0xFF));
+  EXPECT_EQ(mirror_, Contents());
+}
+
+// With no flash operation running, and none started by the command, the power goes before the
+// command reaches the storage, exactly as with a power-cut fault.
+TEST_F(ReaderControllerTest, APowerCutInsideWhereNothingRunsIsACutBeforeTheCommand) {
+  struct Case {
+    const char* name;
+    Bytes cdb;
+    DataDirection direction;
+    uint32_t length;
+  };
+  const auto in = DataDirection::kIn, none = DataDirection::kNone;
+  const std::vector<Case> cases = {
+      {"status poll", SpiCdb(0xE8, {0x05}, 2), in, 2},
+      {"flash read", SpiCdb(0xE8, {0x03, 0, 0, 0}, 16), in, 16},
+      {"write disable", SpiCdb(0xE7, {0x04}, 0), none, 0},
+      {"identify", IdentifyCdb(), in, 20},
+      {"restart", RestartCdb(), none, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<ReaderController>> readers;
+    for (FaultEffect effect : {FaultEffect::kPowerCut, FaultEffect::kPowerCutInside}) {
+      auto flash = std::make_unique<SpiFlash>(part_, kFlashBytes, FlashIdAnswers{}, clock_,
+                                              TypicalFlashTiming(part_), false);
+      auto& reader = readers.emplace_back(
+          std::make_unique<ReaderController>(clock_, 1, std::move(flash), nullptr));
+      EXPECT_EQ(SpiOut(*reader, {0x02, 0, 0, 0}, {0x12, 0x34}), 0);
+      clock_.Advance(reader->Flash()->Timing().pageProgramMs);
+      EXPECT_EQ(SpiOut(*reader, {0x06}), 0);
+      reader->AddCommandFault({.opcode = std::nullopt, .effect = effect, .seed = 4});
+      Bytes data(c.length, 0x00);
+      EXPECT_EQ(Send(*reader, c.cdb, c.direction, data), -1);
+      EXPECT_FALSE(reader->Powered());
+      reader->Replug();
+    }
+    const ReaderController& cutBefore = *readers[0];
+    const ReaderController& cutInside = *readers[1];
+    EXPECT_EQ(ReadWholeStorage(cutInside), ReadWholeStorage(cutBefore));
+    EXPECT_EQ(cutInside.Flash()->StatusRegister(), cutBefore.Flash()->StatusRegister());
+    EXPECT_EQ(cutInside.RestartCount(), cutBefore.RestartCount());
+    EXPECT_EQ(cutInside.CommandsReceived(), cutBefore.CommandsReceived());
+  }
+}
+
+// Of the sectors one write carries, the first k are written, sector k up to a byte, the rest are
+// left: the data always begins with what the storage got, and the seed moves the end.
+TEST_F(ReaderControllerTest, APowerCutInsideASectorWriteWritesAPrefix) {
+  constexpr uint32_t kLength = 3 * 512;
+  Bytes data(kLength);
+  for (uint32_t i = 0; i < kLength; ++i)
+    data[i] = uint8_t(i % 251);  // never 0xFF, the blank storage
+  const auto written = [&](uint64_t seed) {
+    auto reader = std::make_unique<ReaderController>(clock_, 2, nullptr,
+                                                     std::make_unique<SectorStorage>(kSectorBytes));
+    Bytes mirror(kSectorBytes, 0xFF);
+    reader->Sectors()->SetChangeListener([&](uint64_t offset, std::span<const uint8_t> bytes) {
+      std::copy(bytes.begin(), bytes.end(), mirror.begin() + offset);
+    });
+    reader->CutPowerInsideCommand(1, seed);
+    Bytes sent = data;
+    EXPECT_EQ(Send(*reader, SectorCdb(0xE6, 4, 3), DataDirection::kOut, sent), -1);
+    const auto storage = reader->Sectors()->Contents();
+    EXPECT_TRUE(std::equal(storage.begin(), storage.end(), mirror.begin()));
+    const auto start = storage.begin() + 4 * 512;
+    const auto end = std::mismatch(data.begin(), data.end(), start).first - data.begin();
+    EXPECT_TRUE(std::all_of(start + end, storage.end(), [](uint8_t b) { return b == 0xFF; }));
+    EXPECT_TRUE(std::all_of(storage.begin(), start, [](uint8_t b) { return b == 0xFF; }));
+    return end;
+  };
+  std::set<std::ptrdiff_t> ends;
+  for (uint64_t seed = 0; seed < 6; ++seed) {
+    const std::ptrdiff_t end = written(seed);
+    EXPECT_LT(end, kLength) << "never the whole write";
+    EXPECT_EQ(written(seed), end) << "the same seed, the same bytes";
+    ends.insert(end);
+  }
+  EXPECT_GT(ends.size(), 1u);
+}
+
+TEST_F(ReaderControllerTest, AStopFaultRunsTheStopActionThenTheCommandGoesOn) {
+  std::vector<uint64_t> commandsAtStop;
+  uint8_t byteAtStop = 0;
+  // The action looks at the reader, which takes the controller's lock.
+  flashReader_->SetStopAction([&] {
+    commandsAtStop.push_back(flashReader_->CommandsReceived());
+    byteAtStop = Flash().Contents()[0];
+  });
+  flashReader_->AddCommandFault({.opcode = 0xE7, .after = 1, .effect = FaultEffect::kStop});
+  EXPECT_EQ(SpiOut(*flashReader_, {0x04}), 0);
+  EXPECT_EQ(SpiOut(*flashReader_, {0x02, 0, 0, 0}, {0x00}), 0);
+  EXPECT_EQ(commandsAtStop, (std::vector<uint64_t>{2}));
+  EXPECT_EQ(byteAtStop, 0xFF) << "before the command reached the flash";
+  EXPECT_EQ(Flash().Contents()[0], 0x00);
+  EXPECT_EQ(trace_.Entries().back().status, 0);
+
+  // Without an action the fault does nothing.
+  sectorReader_->AddCommandFault({.opcode = 0xE6, .effect = FaultEffect::kStop});
+  Bytes sector(512, 0x00);
+  EXPECT_EQ(Send(*sectorReader_, SectorCdb(0xE6, 0, 1), DataDirection::kOut, sector), 0);
+  EXPECT_EQ(sectorReader_->Sectors()->Contents()[0], 0x00);
 }
 
 TEST_F(ReaderControllerTest, AReaderThatStopsAnsweringIsTracedWithoutStatus) {

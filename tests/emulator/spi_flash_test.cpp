@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "device/flash_id_answer.h"
@@ -205,6 +208,131 @@ TEST_F(SpiFlashTest, CommandsWithWrongLengthsAndUnknownOpcodesAreIgnored) {
   Out({0xAA});                       // unknown
   EXPECT_EQ(flash_->Contents()[0], 0xFF);
   EXPECT_EQ(flash_->Counters().ignoredCommands, 3u);
+}
+
+// A NOR flash whose power goes while it is busy: the operation is applied at once and cut short
+// later, as SpiFlash::CutShortRunningOperation describes.
+class CutShortFlash : public SpiFlashTest {
+ protected:
+  static constexpr uint32_t kSize = 16 * 4096;
+  enum class Operation : uint8_t { kPageProgram, kChipErase };
+
+  void SetUp() override {
+    Make({}, /*startProtected=*/false, kSize);
+    for (uint32_t i = 0; i < kSize; ++i)
+      flash_->MutableContents()[i] = uint8_t(i * 37 + (i >> 8));
+    before_.assign(flash_->Contents().begin(), flash_->Contents().end());
+    mirror_ = before_;
+    flash_->SetChangeListener([this](uint32_t offset, std::span<const uint8_t> bytes) {
+      std::copy(bytes.begin(), bytes.end(), mirror_.begin() + offset);
+    });
+  }
+  void Start(Operation operation) {
+    Out({kWren});
+    if (operation == Operation::kChipErase) {
+      Out({0xC7});
+    } else {
+      Out({kProgram, 0, 0x12, 0x00}, Bytes(256, 0x00));
+    }
+  }
+  // The flash's memory after the operation, cut short with the seed.
+  Bytes CutShort(Operation operation, uint64_t seed) {
+    SetUp();
+    Start(operation);
+    EXPECT_TRUE(flash_->CutShortRunningOperation(seed));
+    return {flash_->Contents().begin(), flash_->Contents().end()};
+  }
+
+  Bytes before_;
+  Bytes mirror_;  // what the change listener saw
+};
+
+TEST_F(CutShortFlash, TheSameSeedLeavesTheSameBitsAndAnotherSeedOthers) {
+  for (Operation operation : {Operation::kPageProgram, Operation::kChipErase}) {
+    SCOPED_TRACE(int(operation));
+    const Bytes seven = CutShort(operation, 7);
+    EXPECT_EQ(CutShort(operation, 7), seven);
+    EXPECT_NE(CutShort(operation, 8), seven);
+    EXPECT_NE(CutShort(operation, 0), seven);
+  }
+}
+
+// Programming can only clear bits: a cut program leaves every bit between what the page held and
+// what the whole program would have left, and some of each.
+TEST_F(CutShortFlash, ACutProgramLeavesOnlyBitsItWouldClearAtOne) {
+  for (uint64_t seed : {0u, 1u, 2u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(seed);
+    const Bytes after = CutShort(Operation::kPageProgram, seed);
+    uint32_t leftAtOne = 0, cleared = 0;
+    for (uint32_t i = 0; i < kSize; ++i) {
+      const bool inPage = i >= 0x1200 && i < 0x1300;
+      const uint8_t programmed = inPage ? 0x00 : before_[i];
+      ASSERT_EQ(after[i] & ~before_[i], 0) << "bit raised at " << i;
+      ASSERT_EQ(after[i] & programmed, programmed) << "at " << i;
+      leftAtOne += std::popcount(uint8_t(after[i] & ~programmed));
+      cleared += std::popcount(uint8_t(before_[i] & ~after[i]));
+    }
+    EXPECT_GT(leftAtOne, 0u);
+    EXPECT_GT(cleared, 0u);
+    EXPECT_EQ(mirror_, after) << "every change went to the listener";
+  }
+}
+
+// Erasing can only raise bits: each 4 KiB sector of a cut erase is erased, untouched, or in
+// between, and over a few seeds every kind turns up.
+TEST_F(CutShortFlash, ACutEraseOnlyRaisesBitsSectorBySector) {
+  bool erased = false, untouched = false, between = false;
+  for (uint64_t seed = 0; seed < 4; ++seed) {
+    const Bytes after = CutShort(Operation::kChipErase, seed);
+    for (uint32_t i = 0; i < kSize; ++i)
+      ASSERT_EQ(after[i] & before_[i], before_[i]) << "bit cleared at " << i;
+    for (uint32_t start = 0; start < kSize; start += 4096) {
+      const Bytes sector(after.begin() + start, after.begin() + start + 4096);
+      const bool allErased = sector == Bytes(4096, 0xFF);
+      const bool same = std::equal(sector.begin(), sector.end(), before_.begin() + start);
+      erased |= allErased;
+      untouched |= same;
+      between |= !allErased && !same;
+    }
+    EXPECT_EQ(mirror_, after) << "every change went to the listener";
+  }
+  EXPECT_TRUE(erased);
+  EXPECT_TRUE(untouched);
+  EXPECT_TRUE(between);
+}
+
+TEST_F(CutShortFlash, ACutStatusWriteKeepsTheOldOrTheNewBits) {
+  std::set<uint8_t> outcomes;
+  for (uint64_t seed = 0; seed < 8; ++seed) {
+    Make({}, /*startProtected=*/true);
+    std::optional<uint8_t> reported;
+    flash_->SetStatusListener([&reported](uint8_t bits) { reported = bits; });
+    Out({kWren});
+    Out({kWrsr, 0x00});
+    ASSERT_TRUE(flash_->CutShortRunningOperation(seed));
+    const uint8_t status = Status();
+    EXPECT_TRUE(status == 0x1C || status == 0x00) << int(status);
+    EXPECT_EQ(reported, status) << "the listener heard the bits the flash was left with";
+    outcomes.insert(status);
+  }
+  EXPECT_EQ(outcomes.size(), 2u);
+}
+
+TEST_F(CutShortFlash, OnlyARunningOperationIsCutShort) {
+  EXPECT_FALSE(flash_->CutShortRunningOperation(1)) << "nothing started";
+  Start(Operation::kPageProgram);
+  EXPECT_TRUE(flash_->OperationRunning());
+  clock_.Advance(timing_.pageProgramMs);
+  EXPECT_FALSE(flash_->OperationRunning());
+  const Bytes programmed(flash_->Contents().begin(), flash_->Contents().end());
+  EXPECT_FALSE(flash_->CutShortRunningOperation(1)) << "the program has finished";
+  EXPECT_EQ(Bytes(flash_->Contents().begin(), flash_->Contents().end()), programmed);
+
+  // An erase refused by the protection starts nothing.
+  flash_->SetProtectionBits(0x1C);
+  Start(Operation::kChipErase);
+  EXPECT_FALSE(flash_->OperationRunning());
+  EXPECT_FALSE(flash_->CutShortRunningOperation(1));
 }
 
 // Every row's flash answers each identification opcode that can select it so that the tool's

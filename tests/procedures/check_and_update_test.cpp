@@ -96,7 +96,6 @@ const std::vector<int> kSectorProgress = {0, 10, 50, 60, 70, 80};
 INSTANTIATE_TEST_SUITE_P(
     Readers, CheckAndUpdate,
     ::testing::Values(ReaderCase{"pages256", Reader(1, 61), kFlashProgress},
-                      ReaderCase{"pages128", Reader(1, 17), kFlashProgress},
                       ReaderCase{"pages32", Reader(1, 0), kFlashProgress},
                       ReaderCase{"twoByteStatusWrite", Reader(1, 46), kFlashProgress},
                       ReaderCase{"enableWriteStatus", Reader(1, 29), kFlashProgress},
@@ -104,6 +103,41 @@ INSTANTIATE_TEST_SUITE_P(
                                  kFlashProgress},
                       ReaderCase{"sectorStorage", Reader(2), kSectorProgress}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A 64 KiB part (row 17, the one part with 128-byte pages) holding old firmware that fits it:
+// the carried image does not, and the update is refused before anything is written; nothing of
+// the reader's is kept either, since nothing changes.
+TEST(SmallFlash, AnImageLargerThanThePartIsRefusedBeforeAnythingIsWritten) {
+  std::vector<uint8_t> small = OldCarriedImage().value();
+  constexpr std::size_t kFw2Length = 60 * 256;  // still holds FW2's identification text
+  small.resize(kBlockSize + 26112 + kFw2Length);
+  small[12] = 0x00;
+  small[13] = 60;
+  EmulatedReaderSetup reader = Reader(1, 17);
+  reader.recordedStorage =
+      StorageAfterUpdate(small, ConfigBlockWithSerial(u"QUINTRELMP000000042").value()).bytes;
+  ToolOnEmulator tool(reader);
+  const std::vector<uint8_t> before = tool.Storage();
+  ASSERT_EQ(before.size(), 64u * 1024);
+  ASSERT_EQ(tool.Check(), 0);
+  ASSERT_EQ(tool.Report(), msg::kOldFirmware);
+  const std::size_t commands = tool.system->trace().Size();
+
+  EXPECT_EQ(tool.Update(), msg::kImageTooLargeRefusal);
+  ASSERT_TRUE(tool.state.refusal);
+  EXPECT_EQ(tool.state.refusal->reason, RefusalReason::kImageTooLarge);
+  EXPECT_EQ(tool.state.refusal->imageBytes, kWriteLength);
+  EXPECT_EQ(tool.state.refusal->partBytes, 64u * 1024);
+  ASSERT_EQ(tool.host.boxes.size(), 1u);
+  EXPECT_EQ(tool.host.boxes[0].text, "NG");
+  const auto entries = tool.system->trace().Entries();
+  EXPECT_TRUE(std::none_of(entries.begin() + static_cast<std::ptrdiff_t>(commands), entries.end(),
+                           [](const TraceEntry& e) { return e.cdb[0] == 0xE7; }))
+      << "nothing but reads sent to the flash";
+  EXPECT_EQ(tool.Storage(), before);
+  EXPECT_TRUE(LiveJournals(*tool.system).empty());
+  EXPECT_TRUE(tool.system->records().backups().List().empty());
+}
 
 // The reader's commands during an update, with runs of status polls counted as one.
 std::vector<std::string> UpdateCommands(const std::vector<TraceEntry>& entries) {

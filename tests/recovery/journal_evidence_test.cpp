@@ -1,6 +1,7 @@
 // Whose journal is this: a blank reader is matched to a journal only by what it holds and answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "image/config_identity.h"
 #include "records_test_support.h"
 #include "recovery/journal_evidence.h"
+#include "recovery/sha256.h"
 
 namespace kq {
 namespace {
@@ -106,10 +108,62 @@ TEST(JournalEvidence, AJournalFitsOnlyAStorageItsWriteCanHaveLeft) {
          return storage;
        },
        false},
-      {"code down while the block is not: an order this tool never writes", JournalStage::kPrepared,
+      {"code behind an erased block before the block is written: an erase cut part of the way "
+       "leaves the old code so",
+       JournalStage::kPrepared,
        [](const auto& image) {
          auto storage = CutAfter(image, 9);
          std::fill_n(storage.begin(), 2 * kUnit, 0xFF);
+         return storage;
+       },
+       true},
+      // A NOR flash that loses power in the middle of an operation leaves bits at 1 that the
+      // program was clearing, or that the erase had raised: such a block is still the journal's.
+      {"the block half programmed before it is recorded as written", JournalStage::kPrepared,
+       [](const auto& image) {
+         auto storage = CutAfter(image, 2);
+         for (std::size_t i = 2; i < kBlockSize; i += 7)
+           storage[i] |= 0x21;
+         return storage;
+       },
+       true},
+      {"the old block half erased (its signature left as it was)", JournalStage::kPrepared,
+       [](const auto& image) {
+         std::vector<uint8_t> storage(image.size(), 0xFF);
+         std::copy_n(image.begin(), kBlockSize, storage.begin());
+         storage[0] = 0x1D;
+         storage[1] = 0xE6;
+         storage[11] = 0x66;  // the old page counts
+         for (std::size_t i = 16; i < kBlockSize; i += 5)
+           storage[i] |= 0x90;
+         return storage;
+       },
+       true},
+      {"the signature half programmed, everything else written", JournalStage::kIdentity,
+       [](const auto& image) {
+         auto storage = CutAfter(image, 16);
+         storage[0] = 0x1D | 0x40;
+         storage[1] = 0xE6 | 0x11;
+         return storage;
+       },
+       true},
+      {"a block byte still erased once the journal records the block as written",
+       JournalStage::kIdentity,
+       [](const auto& image) {
+         auto storage = CutAfter(image, 9);
+         const auto written = std::find_if(storage.begin() + 16, storage.begin() + kBlockSize,
+                                           [](uint8_t b) { return b != 0xFF; });
+         *written = 0xFF;
+         return storage;
+       },
+       false},
+      {"another reader's block: a bit at 0 where the journal's is 1", JournalStage::kPrepared,
+       [](const auto& image) {
+         auto storage = CutAfter(image, 9);
+         const std::size_t last =
+             *SerialDescriptorOffset(*reinterpret_cast<const ConfigBlock*>(image.data())) + 2 +
+             2 * (kSerial.size() - 1);
+         storage[last] = '0' & ~0x10;  // no cut clears a bit the write leaves at 1
          return storage;
        },
        false},
@@ -185,14 +239,19 @@ TEST(JournalEvidence, TheOwnBlockIsTakenOnlyWhenTheWriteWentOnBehindIt) {
   EXPECT_FALSE(UnsignedOwnBlock(Sighting(garbage))) << "no descriptors, no reader";
 }
 
-TEST(JournalEvidence, AReaderSeenWholeIsTheJournalsWhateverItsPageCounts) {
-  const UpdateJournal journal = Journal(kSerial, JournalStage::kIdentity);
-  ConfigBlock updated = journal.config;
-  updated[11] = 0x66;
-  EXPECT_TRUE(IsJournalsReaderWhole(journal, SpiHardware(), updated));
-  updated[300] ^= 1;
-  EXPECT_FALSE(IsJournalsReaderWhole(journal, SpiHardware(), updated));
-  EXPECT_FALSE(IsJournalsReaderWhole(journal, SpiHardware(62), journal.config));
+// A reader is seen whole when it holds exactly what its journal's write puts down: the same block
+// with old firmware (an update cut before its erase), or damaged code behind an intact block (an
+// erase cut part of the way), leave the journal something to finish.
+TEST(JournalEvidence, AReaderIsWholeOnlyWithTheWholeImageOfItsJournal) {
+  UpdateJournal journal = Journal(kSerial, JournalStage::kIdentity);
+  const std::vector<uint8_t> image = ImageOf(journal);
+  journal.imageSha256 = Sha256Hex(image);
+  EXPECT_TRUE(IsJournalsReaderWhole(journal, SpiHardware(), image));
+  std::vector<uint8_t> damaged = image;
+  damaged[3000] ^= 0x40;
+  EXPECT_FALSE(IsJournalsReaderWhole(journal, SpiHardware(), damaged));
+  EXPECT_FALSE(IsJournalsReaderWhole(journal, SpiHardware(62), image));
+  EXPECT_FALSE(IsJournalsReaderWhole(journal, SpiHardware(), std::span(image).first(2048)));
 }
 
 }  // namespace

@@ -56,12 +56,18 @@ TEST_F(JournalStoreTest, ACreatedRecordNeverReplacesOneOfTheSameName) {
 }
 
 TEST_F(JournalStoreTest, AdvanceAndResumeKeepTheBlocksAndTheName) {
-  const JournalWrite started = journals.Start(JournalOf(Reader("SERIAL-A", "1-2"), 1));
+  JournalWrite started = journals.Start(JournalOf(Reader("SERIAL-A", "1-2"), 1));
   ASSERT_TRUE(started.journal);
   EXPECT_EQ(started.journal->journal.stage, JournalStage::kPrepared);
   const JournalWrite advanced = journals.Advance(*started.journal, JournalStage::kIdentity);
   ASSERT_TRUE(advanced.journal) << advanced.error;
   EXPECT_EQ(All().front().journal.stage, JournalStage::kIdentity);
+  // Its writer still holds it: nobody else takes it over meanwhile.
+  EXPECT_TRUE(journals.InUse(*advanced.journal));
+  EXPECT_TRUE(
+      journals.Resume(*advanced.journal, Reader(kBuiltInSerial, "2-1"), SpiHardware()).inUse);
+  started.lock.reset();
+  EXPECT_FALSE(journals.InUse(*advanced.journal));
 
   const JournalWrite resumed =
       journals.Resume(*advanced.journal, Reader(kBuiltInSerial, "2-1"), SpiHardware());

@@ -30,9 +30,10 @@ const Reader kReaders[] = {
     {"SectorStorage", R"({"readers": [{"chipType": 2, "firmware": "old"}]})", 104},
     {"FlashOfNoRow",
      R"({"readers": [{"chipType": 1, "flash": {"row": 61, "ids": {"9F": "5e4016"}}}]})", 104},
+    // An AT25F512A holds 64 KiB: the old firmware's block declares more, and is not read by it.
     {"FlashAnsweringOnlyTheLegacyId",
      R"({"readers": [{"chipType": 1, "flash": {"row": 61, "ids": {"9F": "", "15": "1f65"}}}]})",
-     104},
+     448},
     {"FlashReadOfFw2Fails",
      R"({"readers": [{"chipType": 1, "firmware": "old",
                       "faults": [{"opcode": "e8", "after": 300, "count": 100000}]}]})",
