@@ -134,8 +134,13 @@ class DeviceCheck {
     const bool named = std::any_of(fitting.begin(), fitting.end(), [&](const FoundJournal& f) {
       return f.journal.id == journals.Wanted();
     });
-    if (named || journals.Proven(fitting) || (!confirmed && !fitting.empty()))
-      return journals.Take(std::move(fitting), /*mayAsk=*/!confirmed);
+    if (named || journals.Proven(fitting) || (!confirmed && !fitting.empty())) {
+      const MessageId taken = journals.Take(std::move(fitting), /*mayAsk=*/!confirmed);
+      // Its block is not trusted, and no journal was chosen: it names no reader for now.
+      if (taken == msg::kJournalNotChosen)
+        state_.unnamed = UnnamedReader{IdentityOf(reader()), ReaderKnownBy::kUnrecognised};
+      return taken;
+    }
     CheckedReader& checked = state_.checked.emplace();
     checked.identity = IdentityOf(reader());
     checked.hardware = HardwareOf(reader());

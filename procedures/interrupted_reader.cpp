@@ -26,24 +26,35 @@ class UnsignedReaderCheck {
       : frame_(frame), state_(frame.state()), journals_(frame) {}
 
   MessageId Run(std::span<const uint8_t> block) {
-    if (!ReadStorage(block))
+    if (!ReadStorage(block)) {
+      state_.unnamed = UnnamedReader{IdentityOf(frame_.reader()), ReaderKnownBy::kNothing};
       return msg::kBlockReadFailed;
-    if (const MessageId taken = journals_.Take(journals_.Fitting(Sighting()), true);
-        taken != kNoJournalFits) {
+    }
+    const MessageId taken = journals_.Take(journals_.Fitting(Sighting()), true);
+    if (taken == 0)
+      return 0;
+    // Journals may be its own but none was chosen: it names no reader until one is (a restore
+    // may still give it an identity, on the person's word).
+    if (taken == msg::kJournalNotChosen) {
+      NameNobody();
       return taken;
     }
     if (const std::optional<ConfigBlock> own = UnsignedOwnBlock(Sighting())) {
       Take(*own, TrailerFor(*own));
       return 0;
     }
-    state_.unnamed =
-        UnnamedReader{IdentityOf(frame_.reader()),
-                      Erased(storage_) ? ReaderKnownBy::kBlank : ReaderKnownBy::kUnrecognised};
+    NameNobody();
     frame_.host().ShowMessageBox(kNewChipText, kNewChipCaption, MessageBoxIcon::kError);
     return msg::kNewChip;
   }
 
  private:
+  void NameNobody() {
+    state_.unnamed =
+        UnnamedReader{IdentityOf(frame_.reader()),
+                      Erased(storage_) ? ReaderKnownBy::kBlank : ReaderKnownBy::kUnrecognised};
+  }
+
   UnsignedReader Sighting() const {
     UnsignedReader reader;
     reader.hardware = HardwareOf(frame_.reader());

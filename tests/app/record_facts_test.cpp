@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "emulator/storage_image.h"
+#include "procedures/tool_on_emulator.h"
 #include "recovery/update_journal.h"
 
 namespace kq::testing {
@@ -64,6 +66,25 @@ TEST_F(AppTest, AnUpdateWithoutItsJournalSaysWhyBesideNG) {
   const std::string status = window().Text(kStatus);
   EXPECT_TRUE(Has(status, Message(msg::kRecordNotesHeading))) << status;
   EXPECT_TRUE(Has(status, "無法保存讀卡機的備份：disk full")) << status;
+}
+
+// An update the write gate refuses writes nothing and ends in "NG"; the window says why, in the
+// person's language: here the carried firmware is larger than the reader's 64 KiB flash.
+TEST_F(AppTest, AnUpdateTheGateRefusesSaysWhyBesideNG) {
+  EmulatorSetup setup;
+  setup.readers.push_back(SmallPartWithOldFirmware(u"QUINTRELMP000000042"));
+  Create(setup, {kLanguageJapanese, WorkerMode::kDeferred, true});
+  dialog().OnInitDialog();
+  FinishCheckAndReport();
+  const std::vector<uint8_t> before = ReadWholeStorage(reader());
+  dialog().OnUpdate();
+  window().RunWorkers();
+
+  ASSERT_EQ(window().boxes.back().text, "NG");
+  const std::string status = window().Text(kStatus);
+  EXPECT_TRUE(Has(status, "FW（67584 バイト）がこのリーダーのフラッシュ（65536 バイト）より大きい"))
+      << status;
+  EXPECT_EQ(ReadWholeStorage(reader()), before);
 }
 
 // The update was cut on this reader, and its journal names another port: nothing proves it is

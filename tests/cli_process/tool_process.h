@@ -120,6 +120,24 @@ class ToolProcess {
            (stat[close + 2] == 'T' || stat[close + 2] == 't');
   }
 
+  // Waits until the process stops (a SIGSTOP it raised or was sent) or ends; true when it is
+  // stopped, false when it ended (its status is then kept for Wait).
+  bool WaitStopped() {
+    if (ended_)
+      return false;
+    int status = 0;
+    pid_t waited = -1;
+    while ((waited = waitpid(pid_, &status, WUNTRACED)) < 0 && errno == EINTR) {
+    }
+    if (waited != pid_)
+      return false;
+    if (WIFSTOPPED(status))
+      return true;
+    ended_ = true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return false;
+  }
+
   // Waits for the end; the exit status, or 128 + the signal that ended it.
   int Wait() {
     if (!ended_) {

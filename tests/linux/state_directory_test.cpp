@@ -85,6 +85,43 @@ TEST(StateDirectoryTest, FollowsNoLinkAndUsesNoFolderOthersCouldWrite) {
   EXPECT_NE(shared.Write(StateFolder::kBackups, "a.bin", Bytes("x")), "");
 }
 
+// A record's lock keeps out every other locker, this process's own included, and is seen from a
+// run that only reads the folder; its holder leaves no lock file behind.
+TEST(StateDirectoryTest, ALockKeepsOutEveryOtherLockerAndGoesWithItsHolder) {
+  test::TempDirectory base;
+  StateDirectory store(base / "s", geteuid(), /*own=*/true);
+  StateDirectory reader(base / "s", geteuid(), /*own=*/false);
+  RecordLocking held = store.Lock(StateFolder::kJournals, "a.journal");
+  ASSERT_TRUE(held.lock) << held.error;
+  EXPECT_TRUE(store.Locked(StateFolder::kJournals, "a.journal"));
+  EXPECT_TRUE(reader.Locked(StateFolder::kJournals, "a.journal"));
+  EXPECT_FALSE(store.Locked(StateFolder::kJournals, "b.journal"));
+  const RecordLocking second = store.Lock(StateFolder::kJournals, "a.journal");
+  EXPECT_FALSE(second.lock);
+  EXPECT_TRUE(second.heldElsewhere);
+  EXPECT_TRUE(store.List(StateFolder::kJournals).empty()) << "a lock is no record";
+  held.lock.reset();
+  EXPECT_FALSE(store.Locked(StateFolder::kJournals, "a.journal"));
+  EXPECT_TRUE(fs::is_empty(base / "s/journals"));
+  EXPECT_TRUE(store.Lock(StateFolder::kJournals, "a.journal").lock);
+  EXPECT_FALSE(reader.Lock(StateFolder::kJournals, "a.journal").lock) << "another's folder";
+}
+
+// A link where a record should be is listed as what it is, so that it can be reported, and is
+// never read.
+TEST(StateDirectoryTest, ALinkInPlaceOfARecordIsListedAsUnusable) {
+  test::TempDirectory base;
+  StateDirectory store(base / "s", geteuid(), /*own=*/true);
+  ASSERT_EQ(store.Write(StateFolder::kJournals, "real.journal", Bytes("x")), "");
+  fs::create_symlink(base / "s/journals/real.journal", base / "s/journals/link.journal");
+  const std::vector<RecordEntry> entries = store.Entries(StateFolder::kJournals);
+  ASSERT_EQ(entries.size(), 2u);
+  for (const RecordEntry& entry : entries)
+    EXPECT_EQ(entry.usable, entry.name == "real.journal") << entry.name;
+  EXPECT_EQ(store.List(StateFolder::kJournals), std::vector<std::string>{"real.journal"});
+  EXPECT_FALSE(store.Read(StateFolder::kJournals, "link.journal"));
+}
+
 TEST(StateDirectoryTest, AnotherUsersDirectoryIsNeverCreatedOnTheirBehalf) {
   test::TempDirectory base;
   StateDirectory searched(base / "user/state", geteuid(), /*own=*/false);

@@ -108,14 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the carried image does not, and the update is refused before anything is written; nothing of
 // the reader's is kept either, since nothing changes.
 TEST(SmallFlash, AnImageLargerThanThePartIsRefusedBeforeAnythingIsWritten) {
-  std::vector<uint8_t> small = OldCarriedImage().value();
-  constexpr std::size_t kFw2Length = 60 * 256;  // still holds FW2's identification text
-  small.resize(kBlockSize + 26112 + kFw2Length);
-  small[12] = 0x00;
-  small[13] = 60;
-  EmulatedReaderSetup reader = Reader(1, 17);
-  reader.recordedStorage =
-      StorageAfterUpdate(small, ConfigBlockWithSerial(u"QUINTRELMP000000042").value()).bytes;
+  const EmulatedReaderSetup reader = SmallPartWithOldFirmware(u"QUINTRELMP000000042");
   ToolOnEmulator tool(reader);
   const std::vector<uint8_t> before = tool.Storage();
   ASSERT_EQ(before.size(), 64u * 1024);

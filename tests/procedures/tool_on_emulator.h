@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "emulator/emulated_system.h"
+#include "emulator/reader_storage_content.h"
 #include "emulator/storage_image.h"
 #include "image/load_program_image.h"
 #include "procedures/procedures.h"
@@ -19,6 +20,20 @@ inline EmulatedReaderSetup Reader(uint8_t chipType = 1, uint32_t row = 61) {
   EmulatedReaderSetup reader;
   reader.chipType = chipType;
   reader.flashRow = row;
+  return reader;
+}
+
+// A 64 KiB part (row 17) holding old firmware that fits it: FW2 cut to 60 pages, which still hold
+// its identification text. The carried image does not fit such a part.
+inline EmulatedReaderSetup SmallPartWithOldFirmware(std::u16string_view serial) {
+  std::vector<uint8_t> small = OldCarriedImage().value();
+  constexpr std::size_t kFw1Length = 26112;
+  constexpr std::size_t kFw2Pages = 60;
+  small.resize(kBlockSize + kFw1Length + kFw2Pages * 256);
+  small[12] = 0x00;
+  small[13] = kFw2Pages;
+  EmulatedReaderSetup reader = Reader(1, 17);
+  reader.recordedStorage = StorageAfterUpdate(small, ConfigBlockWithSerial(serial).value()).bytes;
   return reader;
 }
 

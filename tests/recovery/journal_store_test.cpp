@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 
 #include "emulator/memory_state_store.h"
 #include "records_test_support.h"
 #include "recovery/journal_store.h"
+#include "recovery/sha256.h"
 
 namespace kq {
 namespace {
@@ -152,6 +154,63 @@ TEST_F(JournalStoreTest, AJournalThatCannotBeWrittenSaysWhy) {
   const JournalWrite written = journals.Start(JournalOf(Reader("SERIAL-A", "1-2"), 1));
   EXPECT_FALSE(written.journal);
   EXPECT_EQ(written.error, "no space left");
+}
+
+// A restore writes an image nothing else could bring back: it is kept beside its journal, read
+// back only whole, and goes with the journal.
+TEST_F(JournalStoreTest, ARestoresImageIsKeptBesideItsJournalAndGoesWithIt) {
+  const std::vector<uint8_t> image(4096, 0x5A);
+  UpdateJournal restore = JournalOf(Reader("SERIAL-A", "1-2"), 1);
+  restore.kind = std::string(kJournalKindRestore);
+  restore.writeLength = static_cast<uint32_t>(image.size());
+  restore.imageSha256 = Sha256Hex(image);
+  JournalWrite written = journals.Start(restore, image);
+  ASSERT_TRUE(written.journal) << written.error;
+  EXPECT_EQ(journals.KeptImage(*written.journal), image);
+
+  const std::string imageName =
+      written.journal->name.substr(0,
+                                   written.journal->name.size() - std::string(".journal").size()) +
+      ".image";
+  std::vector<uint8_t> damaged = image;
+  damaged[100] ^= 1;
+  own.Plant(StateFolder::kJournals, imageName, damaged);
+  EXPECT_FALSE(journals.KeptImage(*written.journal)) << "a damaged image is no image";
+  own.Plant(StateFolder::kJournals, imageName, image);
+
+  written.lock.reset();
+  journals.Finish(*written.journal);
+  EXPECT_TRUE(own.List(StateFolder::kJournals).empty());
+
+  // An image whose journal never got written (the run was cut between the two) goes after a day.
+  own.Plant(StateFolder::kJournals, "20240101T000000Z-0badf00d.image", image,
+            std::chrono::system_clock::now() - std::chrono::hours(48));
+  JournalStore later{own, {}, [] { return std::chrono::system_clock::now(); }};
+  later.CleanUp();
+  EXPECT_TRUE(own.List(StateFolder::kJournals).empty());
+}
+
+// A journal is locked before it exists and for as long as its writer holds it: another run over
+// the same folder, and another thread of this one, find it in use and cannot take it over.
+TEST_F(JournalStoreTest, AWritersJournalIsInUseForEveryoneElse) {
+  JournalWrite written = journals.Start(JournalOf(Reader("SERIAL-A", "1-2"), 1));
+  ASSERT_TRUE(written.journal && written.lock);
+  JournalStore anotherRun{own, {}, TestTime()};
+  std::vector<RecordNote> notes;
+  const std::vector<FoundJournal> seen = anotherRun.Journals(notes);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(anotherRun.InUse(seen.front()));
+  bool takenOverByAnotherThread = true;
+  std::thread([&] {
+    takenOverByAnotherThread =
+        anotherRun.Resume(seen.front(), Reader(kBuiltInSerial, "1-2"), SpiHardware())
+            .journal.has_value();
+  }).join();
+  EXPECT_FALSE(takenOverByAnotherThread);
+  written.lock.reset();
+  EXPECT_FALSE(anotherRun.InUse(seen.front()));
+  EXPECT_TRUE(
+      anotherRun.Resume(seen.front(), Reader(kBuiltInSerial, "1-2"), SpiHardware()).journal);
 }
 
 }  // namespace

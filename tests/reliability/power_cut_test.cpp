@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "device/flash_part.h"
 #include "emulator/storage_image.h"
 #include "image/firmware_image.h"
 #include "res/string_table.h"
@@ -29,11 +32,18 @@ bool SameConfigBlock(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
          std::equal(a.begin(), a.begin() + kBlockSize, b.begin());
 }
 
-// Power goes off once the reader has received `cutAfter` commands (counted from the start of the
-// check), and the computer with it: the update's process is gone. The reader is plugged in
-// again and the tool started anew, which does what the window does when a reader arrives: a
-// check, the report, and the update when it is on offer.
-CutResult RunCut(const CleanRun& run, const EmulatedReaderSetup& reader, uint64_t cutAfter) {
+// Where the power goes, counted in commands from the start of the check: once the reader has
+// received `command` commands, or, with a seed, while it carries out command number `command`
+// (whose operation, or one still running, the cut leaves half done as the seed decides).
+struct Cut {
+  uint64_t command = 0;
+  std::optional<uint64_t> insideWithSeed;
+};
+
+// Power goes off as the cut says, and the computer with it: the update's process is gone. The
+// reader is plugged in again and the tool started anew, which does what the window does when a
+// reader arrives: a check, the report, and the update when it is on offer.
+CutResult RunCut(const CleanRun& run, const EmulatedReaderSetup& reader, const Cut& cut) {
   CutResult result;
   ToolOnEmulator tool(reader);
   ReaderController& controller = tool.system->reader(0);
@@ -42,7 +52,10 @@ CutResult RunCut(const CleanRun& run, const EmulatedReaderSetup& reader, uint64_
     return result;
   }
   tool.host.EnableUpdate(false);  // as the click does
-  controller.CutPowerAfterCommands(cutAfter);
+  if (cut.insideWithSeed)
+    controller.CutPowerInsideCommand(cut.command, *cut.insideWithSeed);
+  else
+    controller.CutPowerAfterCommands(cut.command);
   result.update = tool.Update();
   controller.Replug();
 
@@ -196,7 +209,7 @@ TEST_P(PowerCut, AfterEveryCommandOfTheUpdateTheReaderIsRestored) {
                    std::to_string(run_.checkCommands) + ")");
   std::vector<std::string> failures;
   for (uint64_t cutAfter = run_.checkCommands; cutAfter <= run_.totalCommands; cutAfter += stride) {
-    const CutResult result = RunCut(run_, GetParam(), cutAfter);
+    const CutResult result = RunCut(run_, GetParam(), {cutAfter, std::nullopt});
     const StepSpan* step = StepAt(run_, cutAfter);
     const std::string where = step == nullptr ? "after the restart" : step->name;
     tally.Add(where + " | " + result.road, result.update);
@@ -213,6 +226,96 @@ TEST_P(PowerCut, AfterEveryCommandOfTheUpdateTheReaderIsRestored) {
 INSTANTIATE_TEST_SUITE_P(Readers, PowerCut, ::testing::Values(OwnReader(1, 61), OwnReader(2)),
                          [](const auto& info) {
                            return "chipType" + std::to_string(info.param.chipType);
+                         });
+
+// Whether a command starts an operation inside the storage: a page program, a chip erase or a
+// status write of the row's part, or a sector write.
+bool StartsAnOperation(const TraceEntry& entry, const EmulatedReaderSetup& reader) {
+  if (entry.cdb.empty())
+    return false;
+  if (entry.cdb[0] == 0xE6)
+    return true;
+  if (entry.cdb[0] != 0xE7 || entry.cdb.size() <= 8)
+    return false;
+  const FlashPartEntry& part = FlashPartTable[reader.flashRow];
+  const uint8_t opcode = entry.cdb[8];
+  return opcode == part[kSlotPageProgram].opcode || opcode == part[kSlotChipErase].opcode ||
+         opcode == part[kSlotWriteStatus].opcode;
+}
+
+// How many seeds each operation is cut with: one in the test suite, more from the sweep script.
+uint64_t SeedsPerCut() {
+  const char* setting = std::getenv("KQ_CUT_SEEDS");
+  const long long seeds = setting != nullptr ? std::atoll(setting) : 1;
+  return seeds >= 1 ? static_cast<uint64_t>(seeds) : 1;
+}
+
+// Seeds every cut erase is tried with.
+constexpr uint64_t kErasesSeeds = 40;
+
+class PowerCutInside : public PowerCut {};
+
+// A NOR flash that loses its power in the middle of a page program keeps some of the bits the
+// program was clearing at 1; in the middle of a chip erase, some sectors erased, some untouched,
+// some with part of their bits back at 1; sector storage has the sectors of a write written in
+// part. Whatever the cut left, a fresh process ends with the exact image of a clean update, the
+// reader's own identity included, and no journal left.
+TEST_P(PowerCutInside, AtEveryProgramAndEraseTheReaderIsRestored) {
+  std::vector<uint64_t> operations;
+  for (uint64_t i = run_.checkCommands; i < run_.trace.size(); ++i) {
+    if (StartsAnOperation(run_.trace[i], GetParam()))
+      operations.push_back(i);
+  }
+  ASSERT_FALSE(operations.empty());
+  // The page programs are sampled; the erase, the status writes and the last program (the
+  // signature's) are cut every time.
+  const uint64_t stride = SweepStride(operations.size(), 40, 250);
+  const uint64_t seeds = SeedsPerCut();
+  const FlashPartEntry& part = FlashPartTable[GetParam().flashRow];
+  const auto sampled = [&](std::size_t n) {
+    const TraceEntry& entry = run_.trace[operations[n]];
+    const bool program = entry.cdb[0] == 0xE7 && entry.cdb[8] == part[kSlotPageProgram].opcode;
+    return !program || n % stride == 0 || n + 1 == operations.size() ||
+           run_.trace[operations[n + 1]].cdb[8] != part[kSlotPageProgram].opcode;
+  };
+  SweepTally tally("power cut inside the operation of command K (" +
+                   std::to_string(operations.size()) + " operations, page programs every " +
+                   std::to_string(stride) + ", " + std::to_string(seeds) + " seed(s) each)");
+  std::vector<std::string> failures;
+  for (std::size_t n = 0; n < operations.size(); ++n) {
+    if (!sampled(n))
+      continue;
+    const uint64_t index = operations[n];
+    // A cut erase leaves the most varied storage (the configuration block erased, untouched or
+    // disturbed, in any mix with the code): it is cut with many seeds every time.
+    const TraceEntry& entry = run_.trace[index];
+    const bool erase = entry.cdb[0] == 0xE7 && entry.cdb[8] == part[kSlotChipErase].opcode;
+    for (uint64_t seed = 1; seed <= (erase ? std::max<uint64_t>(seeds, kErasesSeeds) : seeds);
+         ++seed) {
+      const CutResult result = RunCut(run_, GetParam(), {index + 1, index * 131 + seed});
+      const StepSpan* step = StepAt(run_, index);
+      const std::string where = step == nullptr ? "after the restart" : step->name;
+      tally.Add(where + " | " + result.road, result.update);
+      for (const std::string& problem : result.problems) {
+        failures.push_back("cut inside command " + std::to_string(index) + ", seed " +
+                           std::to_string(seed) + " (" + where + "): " + problem);
+      }
+    }
+  }
+  std::cout << tally.Table() << std::flush;
+  std::string shown;
+  for (std::size_t i = 0; i < std::min<std::size_t>(failures.size(), 20); ++i)
+    shown += failures[i] + "\n";
+  EXPECT_TRUE(failures.empty()) << failures.size() << " problems, the first:\n" << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, PowerCutInside,
+                         ::testing::Values(OwnReader(1, 61), OwnReader(1, 0), OwnReader(1, 29),
+                                           OwnReader(2)),
+                         [](const auto& info) {
+                           return info.param.chipType == 2
+                                      ? std::string("sectorStorage")
+                                      : "row" + std::to_string(info.param.flashRow);
                          });
 
 }  // namespace

@@ -357,16 +357,17 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-uint64_t SweepStride(uint64_t commands, uint64_t sanitizedCases) {
+uint64_t SweepStride(uint64_t commands, uint64_t sanitizedCases, uint64_t cases) {
   if (const char* setting = std::getenv("KQ_SWEEP_STRIDE"); setting != nullptr) {
     const long long stride = std::atoll(setting);
     if (stride >= 1)
       return static_cast<uint64_t>(stride);
   }
-  if (!kSanitized || sanitizedCases == 0)
+  const uint64_t wanted = kSanitized ? sanitizedCases : cases;
+  if (wanted == 0)
     return 1;
   // Odd, so that a run of commands of two alternating kinds (a page, a status poll) is met at both.
-  return std::max<uint64_t>(1, commands / sanitizedCases) | 1;
+  return std::max<uint64_t>(1, commands / wanted) | 1;
 }
 
 }  // namespace kq::testing

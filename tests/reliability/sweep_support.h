@@ -81,10 +81,10 @@ class SweepTally {
   std::map<std::string, std::map<MessageId, int>> counts_;
 };
 
-// Every how many of `commands` command indexes a sweep picks one: 1 in a normal build (the whole
-// sweep); under a sanitizer, where each command costs many times as much, enough for about
-// `sanitizedCases` cases. KQ_SWEEP_STRIDE overrides.
-uint64_t SweepStride(uint64_t commands, uint64_t sanitizedCases);
+// Every how many of `commands` command indexes a sweep picks one: enough for about `cases` cases
+// in a normal build (0: the whole sweep); under a sanitizer, where each command costs many times
+// as much, enough for about `sanitizedCases`. KQ_SWEEP_STRIDE overrides.
+uint64_t SweepStride(uint64_t commands, uint64_t sanitizedCases, uint64_t cases = 0);
 
 // A human-readable name of an outcome: "done" for 0, else the failure value.
 std::string OutcomeName(MessageId outcome);
