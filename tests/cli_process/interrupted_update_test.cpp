@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tool_process.h"
+#include "trace_commands.h"
 
 namespace kq::test {
 namespace {
@@ -19,49 +20,6 @@ using Json = nlohmann::json;
 
 constexpr int kPowerCutExit = 137;  // how the tool ends at an emulated power cut
 constexpr int kStoppedExit = 130;   // how it ends when asked twice to stop during a write
-
-// One command of a run's trace.
-struct Command {
-  uint8_t opcode = 0;
-  uint8_t spiOpcode = 0;  // byte 8 of an SPI transaction's block
-};
-
-std::vector<Command> ParseTrace(const std::string& text) {
-  std::vector<Command> commands;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    const std::string cdb = Json::parse(line)["cdb"].get<std::string>();
-    Command command;
-    command.opcode = static_cast<uint8_t>(std::stoul(cdb.substr(0, 2), nullptr, 16));
-    if (cdb.size() >= 26)
-      command.spiOpcode = static_cast<uint8_t>(std::stoul(cdb.substr(24, 2), nullptr, 16));
-    commands.push_back(command);
-  }
-  return commands;
-}
-
-using Kind = std::function<bool(const Command&)>;
-const Kind kPageProgram = [](const Command& c) { return c.opcode == 0xE7 && c.spiOpcode == 0x02; };
-const Kind kChipErase = [](const Command& c) {
-  return c.opcode == 0xE7 && (c.spiOpcode == 0x60 || c.spiOpcode == 0xC7);
-};
-const Kind kFlashRead = [](const Command& c) { return c.opcode == 0xE8 && c.spiOpcode == 0x03; };
-const Kind kSpiOut = [](const Command& c) { return c.opcode == 0xE7; };
-const Kind kRestart = [](const Command& c) { return c.opcode == 0xE2; };
-
-std::size_t CountOf(const std::vector<Command>& trace, const Kind& kind, std::size_t end) {
-  return static_cast<std::size_t>(
-      std::count_if(trace.begin(), trace.begin() + static_cast<std::ptrdiff_t>(end), kind));
-}
-
-// The index of the n-th command of a kind (from 0), or the trace's size when there is none.
-std::size_t Nth(const std::vector<Command>& trace, const Kind& kind, std::size_t n) {
-  for (std::size_t i = 0, seen = 0; i < trace.size(); ++i) {
-    if (kind(trace[i]) && seen++ == n)
-      return i;
-  }
-  return trace.size();
-}
 
 class InterruptedUpdateTest : public ::testing::Test {
  protected:

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tool_process.h"
+#include "trace_commands.h"
 
 namespace kq::test {
 namespace {
@@ -34,60 +35,6 @@ constexpr const char* kOwnSerial = "QUINTRELMP000000042";
 constexpr const char* kOtherSerial = "QUINTRELMP000000077";
 constexpr std::size_t kConfigBlockBytes = 512;
 
-// One command of a run's trace.
-struct Command {
-  uint8_t opcode = 0;
-  uint8_t spiOpcode = 0;  // byte 8 of an SPI transaction's block
-  uint32_t address = 0;   // bytes 9..11: where a read or a page program goes
-};
-
-std::vector<Command> ParseTrace(const std::string& text) {
-  std::vector<Command> commands;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream cdb(Json::parse(line)["cdb"].get<std::string>());
-    std::vector<uint8_t> bytes;
-    for (std::string byte; cdb >> byte;)
-      bytes.push_back(static_cast<uint8_t>(std::stoul(byte, nullptr, 16)));
-    Command command;
-    command.opcode = bytes.at(0);
-    if (bytes.size() >= 12) {
-      command.spiOpcode = bytes[8];
-      command.address = (uint32_t{bytes[9]} << 16) | (uint32_t{bytes[10]} << 8) | bytes[11];
-    }
-    commands.push_back(command);
-  }
-  return commands;
-}
-
-using Kind = std::function<bool(const Command&)>;
-const Kind kPageProgram = [](const Command& c) { return c.opcode == 0xE7 && c.spiOpcode == 0x02; };
-const Kind kChipErase = [](const Command& c) {
-  return c.opcode == 0xE7 && (c.spiOpcode == 0x60 || c.spiOpcode == 0xC7);
-};
-const Kind kStatusWrite = [](const Command& c) { return c.opcode == 0xE7 && c.spiOpcode == 0x01; };
-const Kind kWriteEnable = [](const Command& c) { return c.opcode == 0xE7 && c.spiOpcode == 0x06; };
-const Kind kFlashRead = [](const Command& c) { return c.opcode == 0xE8 && c.spiOpcode == 0x03; };
-
-// The indexes of a trace's commands of a kind, in order.
-std::vector<std::size_t> IndexesOf(const std::vector<Command>& trace, const Kind& kind) {
-  std::vector<std::size_t> indexes;
-  for (std::size_t i = 0; i < trace.size(); ++i) {
-    if (kind(trace[i]))
-      indexes.push_back(i);
-  }
-  return indexes;
-}
-
-// The index of the last command of a kind before `end`, or the trace's size when there is none.
-std::size_t LastBefore(const std::vector<Command>& trace, const Kind& kind, std::size_t end) {
-  for (std::size_t i = std::min(end, trace.size()); i-- > 0;) {
-    if (kind(trace[i]))
-      return i;
-  }
-  return trace.size();
-}
-
 std::size_t FirstPageProgram(const std::vector<Command>& trace) {
   const auto programs = IndexesOf(trace, kPageProgram);
   return programs.empty() ? trace.size() : programs.front();
@@ -99,18 +46,6 @@ std::size_t MiddlePageProgram(const std::vector<Command>& trace) {
 // The first page, with the signature, is programmed last.
 std::size_t LastPageProgram(const std::vector<Command>& trace) {
   return LastBefore(trace, kPageProgram, trace.size());
-}
-
-// A fault that strikes the trace's command `index` when the same run is made again: the
-// emulator counts the commands of that opcode that went before it.
-Json FaultAt(const std::vector<Command>& trace, std::size_t index, const std::string& effect) {
-  const uint8_t opcode = trace.at(index).opcode;
-  const auto before =
-      std::count_if(trace.begin(), trace.begin() + static_cast<std::ptrdiff_t>(index),
-                    [&](const Command& c) { return c.opcode == opcode; });
-  char hex[3];
-  std::snprintf(hex, sizeof hex, "%02x", opcode);
-  return {{"opcode", hex}, {"after", before}, {"effect", effect}};
 }
 
 // Whether the configuration block at the start of the flash names the reader by this serial

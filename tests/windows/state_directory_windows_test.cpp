@@ -228,6 +228,26 @@ TEST(WindowsStateDirectory, RemovesOnlyLeftoversOlderThanTheAgeGiven) {
             (std::set<std::wstring>{L".tmp-fedcba9876543210.new.bin", L"record.bin"}));
 }
 
+// A record's lock keeps out every other locker, this process's own included; its holder leaves no
+// lock file behind.
+TEST(WindowsStateDirectory, ALockKeepsOutEveryOtherLockerAndGoesWithItsHolder) {
+  TempFolder base;
+  const std::wstring root = base / L"state";
+  WindowsStateDirectory store(root);
+  RecordLocking held = store.Lock(StateFolder::kJournals, "a.journal");
+  ASSERT_TRUE(held.lock) << held.error;
+  EXPECT_TRUE(store.Locked(StateFolder::kJournals, "a.journal"));
+  EXPECT_FALSE(store.Locked(StateFolder::kJournals, "b.journal"));
+  const RecordLocking second = store.Lock(StateFolder::kJournals, "a.journal");
+  EXPECT_FALSE(second.lock);
+  EXPECT_TRUE(second.heldElsewhere);
+  EXPECT_TRUE(store.List(StateFolder::kJournals).empty()) << "a lock is no record";
+  held.lock.reset();
+  EXPECT_FALSE(store.Locked(StateFolder::kJournals, "a.journal"));
+  EXPECT_TRUE(NamesIn(root + L"\\journals").empty());
+  EXPECT_TRUE(store.Lock(StateFolder::kJournals, "a.journal").lock);
+}
+
 // As the Linux directory refuses one that group or others may write: records that others could
 // plant, swap or remove are no evidence of anything.
 TEST(WindowsStateDirectory, RefusesAFolderOthersMayChange) {
