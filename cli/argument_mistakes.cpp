@@ -138,8 +138,15 @@ class Wording {
   std::string command_;
 };
 
-// The command: the first word that is neither an option nor an option's value.
+bool IsOptionWord(std::string_view word) {
+  return word.size() > 1 && word[0] == '-';
+}
+
+// The command: the first word that is one of the tool's commands, wherever it stands (an unknown
+// option before it may have taken a value); else the first word that is neither an option nor an
+// option's value.
 std::string CommandOf(const std::vector<std::string>& words) {
+  std::string first;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
     const Option* option = Find(word);
@@ -147,10 +154,28 @@ std::string CommandOf(const std::vector<std::string>& words) {
       ++i;
       continue;
     }
-    if (!word.empty() && word[0] != '-')
+    if (IsCommand(word))
       return word;
+    if (first.empty() && !word.empty() && !IsOptionWord(word))
+      first = word;
   }
-  return {};
+  return first;
+}
+
+// The first option the tool does not know that stands before `end`, if any.
+std::optional<std::string> UnknownOptionBefore(const std::vector<std::string>& words,
+                                               std::size_t end) {
+  for (std::size_t i = 0; i < end && i < words.size(); ++i) {
+    if (!IsOptionWord(words[i]))
+      continue;
+    const std::string name = words[i].substr(0, words[i].find('='));
+    const Option* option = Find(name);
+    if (option == nullptr)
+      return name;
+    if (option->value && name == words[i])
+      ++i;
+  }
+  return std::nullopt;
 }
 
 // A value option at words[i] whose value is missing: the option took the command as its value
@@ -197,6 +222,13 @@ Mistake FindMistake(const std::vector<std::string>& words, Language language) {
   const std::string command = CommandOf(words);
   const Wording tool(language, {});
   if (!command.empty() && !IsCommand(command)) {
+    // An unknown option before the word took it for its value: the option is the mistake.
+    const auto at = std::find(words.begin(), words.end(), command) - words.begin();
+    if (const auto option = UnknownOptionBefore(words, static_cast<std::size_t>(at)))
+      return UnknownOption(*option, {}, language);
+    // Help is an option; a person who asks for it as a command is told so.
+    if (command == "help")
+      return tool.Of(FlowLine::kUnknownCommandGuess, {{"word", command}, {"guess", "--help"}});
     if (auto guess = Closest(command, kCommands, [](std::string_view name) { return name; })) {
       return Wording(language, *guess)
           .Of(FlowLine::kUnknownCommandGuess, {{"word", command}, {"guess", *guess}});
@@ -211,7 +243,7 @@ Mistake FindMistake(const std::vector<std::string>& words, Language language) {
   bool fileSeen = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
-    if (word.size() > 1 && word[0] == '-') {
+    if (IsOptionWord(word)) {
       const std::string name = word.substr(0, word.find('='));
       const Option* option = Find(name);
       if (option == nullptr || !BelongsTo(*option, command))

@@ -465,8 +465,8 @@ constexpr PhraseWords kPhrases[] = {
       "それでも止めるには、もう一度 Ctrl-C を押してください\n",
       "\n正在寫入讀卡機；現在停止會讓寫入無法完成。若仍要停止，請再按一次 Ctrl-C\n"}},
     {Phrase::kStopped,
-     {kStoppedText, "\n中止しました: リーダーは書き込みの途中のままです",
-      "\n已停止：讀卡機的寫入尚未完成"}},
+     {kStoppedText, "\n中止しました: リーダーのアップデートは完了していません",
+      "\n已停止：讀卡機的更新尚未完成"}},
     {Phrase::kStopBeforeAdvice, {"; ", "。", "；"}},
 };
 

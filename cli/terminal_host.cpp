@@ -38,8 +38,6 @@ void TerminalHost::StepStarted(const ProcedureStep& step) {
 
 void TerminalHost::StepDone(const ProcedureStep& step) {
   MoveTo(step.position);
-  if (step.phase == Phase::kVerify && flashChanging_)
-    flashChanging_(false);
 }
 
 void TerminalHost::HideProgress() {

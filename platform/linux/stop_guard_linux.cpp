@@ -86,8 +86,10 @@ void InstallStopGuard() {
 }
 
 void HoldStopRequests(bool hold) {
-  heldBack.store(false);
-  holding.store(hold);
+  // One stretch, one warning: a request held back in it counts until the stretch ends, whatever
+  // phase the second one lands in.
+  if (!holding.exchange(hold))
+    heldBack.store(false);
 }
 
 void ShareLiveProgress(LiveProgress* progress) {

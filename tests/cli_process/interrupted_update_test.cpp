@@ -267,7 +267,8 @@ TEST_F(InterruptedUpdateTest, OneStopRequestDuringTheWriteIsHeldBackTwoStopTheTo
     if (inTheWrite) {
       EXPECT_EQ(status, kStoppedExit) << tool.Errors();
       // The second request says what the reader is left as, and what finishes it.
-      EXPECT_NE(tool.Errors().find("stopped: the reader is left half-written"), std::string::npos)
+      EXPECT_NE(tool.Errors().find("stopped: the reader's update is left unfinished"),
+                std::string::npos)
           << tool.Errors();
       EXPECT_NE(tool.Errors().find("update` finish it"), std::string::npos) << tool.Errors();
     }
@@ -275,6 +276,77 @@ TEST_F(InterruptedUpdateTest, OneStopRequestDuringTheWriteIsHeldBackTwoStopTheTo
   }
   ASSERT_TRUE(stoppedInTheWrite) << "the update ended before every pair of stop requests";
   FinishAfresh("twice.bin", /*interrupted=*/true);
+}
+
+// Where a stop request lands: the command of the clean run's trace at which the tool is held
+// (the emulator's "stop": it stops itself there until continued) while the request is sent.
+struct StopPoint {
+  const char* phase;
+  std::function<std::size_t(const std::vector<Command>&)> command;
+};
+
+const StopPoint kBeforeTheErase{"the check's reads",
+                                [](const auto& t) { return Nth(t, kFlashRead, 3); }};
+const StopPoint kErase{"the erase", [](const auto& t) { return Nth(t, kChipErase, 0); }};
+const StopPoint kWrite{"the write", [](const auto& t) {
+                         return Nth(t, kPageProgram, CountOf(t, kPageProgram, t.size()) / 2);
+                       }};
+const StopPoint kReadBack{"the read-back", [](const auto& t) {
+                            const std::size_t lastProgram = LastBefore(t, kPageProgram, t.size());
+                            return Nth(t, kFlashRead, CountOf(t, kFlashRead, lastProgram) + 50);
+                          }};
+const StopPoint kRestartPoint{"the restart", [](const auto& t) { return Nth(t, kRestart, 0); }};
+
+// One rule, in every phase: from the erase to the end of the update the first request to stop is
+// answered with a warning and the update goes on; a second one, whatever phase it lands in,
+// stops the tool. Before the erase a request stops the tool as it stops any program, and nothing
+// has been written. The tool is held at known commands, so no case depends on timing.
+TEST_F(InterruptedUpdateTest, TheFirstStopRequestOfAnUpdateIsHeldBackTheSecondStopsItInAnyPhase) {
+  RunClean();
+  struct Case {
+    std::vector<StopPoint> requests;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {{kBeforeTheErase}, true},          {{kErase, kWrite}, true}, {{kWrite, kReadBack}, true},
+      {{kReadBack, kRestartPoint}, true}, {{kErase}, false},        {{kReadBack}, false},
+      {{kRestartPoint}, false},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    Json faults = Json::array();
+    for (const StopPoint& point : c.requests) {
+      name += std::string(name.empty() ? "" : ", then ") + point.phase;
+      faults.push_back(FaultAt(clean_.trace, point.command(clean_.trace), "stop"));
+    }
+    SCOPED_TRACE(name);
+    fs::remove(root_ / "held.bin");
+    fs::remove(root_ / "held.bin.status");
+    ToolProcess tool(KQ_FWTOOL_PATH, root_ / "home", Outputs("held"),
+                     {"--state-dir", StateDirectory().string(), "--emulate",
+                      EmulatorFile("held.bin", faults.dump()), "update", "--yes"});
+    for (std::size_t i = 0; i < c.requests.size(); ++i) {
+      ASSERT_TRUE(tool.WaitStopped()) << tool.Errors();
+      tool.Signal(SIGINT);
+      tool.Signal(SIGCONT);
+    }
+    const int status = tool.Wait();
+    const std::string said = tool.Errors();
+    if (!c.stopped) {
+      EXPECT_EQ(status, 0) << said;
+      EXPECT_NE(said.find("press Ctrl-C again to stop anyway"), std::string::npos) << said;
+      EXPECT_EQ(Flash("held.bin"), clean_.flash);
+    } else if (c.requests.size() == 1) {
+      EXPECT_EQ(status, 128 + SIGINT) << said;
+      EXPECT_EQ(said.find("again"), std::string::npos) << said;
+      EXPECT_NE(Flash("held.bin"), clean_.flash) << "nothing written";
+    } else {
+      EXPECT_EQ(status, kStoppedExit) << said;
+      EXPECT_NE(said.find("press Ctrl-C again to stop anyway"), std::string::npos) << said;
+      EXPECT_NE(said.find("stopped: the reader's update is left unfinished"), std::string::npos)
+          << said;
+    }
+  }
 }
 
 }  // namespace
