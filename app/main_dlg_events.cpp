@@ -7,8 +7,8 @@
 #include "image/load_program_image.h"
 #include "procedures/procedure_steps.h"
 #include "procedures/record_note_text.h"
-#include "procedures/text_fill.h"
 #include "procedures/write_refusal.h"
+#include "texts/words.h"
 
 namespace kq {
 
@@ -191,9 +191,8 @@ std::string CKQ4806FwUpdateToolDlg::RecordFacts(const WorkerEnd& end) {
   for (const JournalCandidate& c : end.journalCandidates) {
     facts +=
         "\r\n" +
-        FillFields(
-            candidateFacts,
-            {{"serial", c.serial}, {"model", c.model}, {"place", c.place}, {"time", c.stopped}});
+        Fill(candidateFacts,
+             {{"serial", c.serial}, {"model", c.model}, {"place", c.place}, {"time", c.stopped}});
   }
   for (const RecordNote& note : end.recoveryNotes)
     facts += "\r\n" + NoteText(note, Text(NoteMessage(note.kind)));

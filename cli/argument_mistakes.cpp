@@ -18,21 +18,21 @@ constexpr std::string_view kCommandList =
 struct Option {
   std::string_view name;
   std::string_view commands;
-  std::optional<FlowLine> value;
+  std::optional<TextId> value;
 };
 
 constexpr std::array kOptions = {
-    Option{"--emulate", "", FlowLine::kExpectsEmulatorFile},
-    Option{"--trace", "", FlowLine::kExpectsTraceFile},
+    Option{"--emulate", "", TextId::kExpectsEmulatorFile},
+    Option{"--trace", "", TextId::kExpectsTraceFile},
     Option{"--trace-data", "", std::nullopt},
     Option{"--json", "", std::nullopt},
     Option{"-q", "", std::nullopt},
     Option{"--quiet", "", std::nullopt},
-    Option{"--state-dir", "", FlowLine::kExpectsFolder},
-    Option{"--reader", "", FlowLine::kExpectsReaderIndex},
-    Option{"--serial", "", FlowLine::kExpectsSerial},
-    Option{"--port", "", FlowLine::kExpectsPort},
-    Option{"--journal", "", FlowLine::kExpectsJournal},
+    Option{"--state-dir", "", TextId::kExpectsFolder},
+    Option{"--reader", "", TextId::kExpectsReaderIndex},
+    Option{"--serial", "", TextId::kExpectsSerial},
+    Option{"--port", "", TextId::kExpectsPort},
+    Option{"--journal", "", TextId::kExpectsJournal},
     Option{"--help", "", std::nullopt},
     Option{"-h", "", std::nullopt},
     Option{"--version", "", std::nullopt},
@@ -44,11 +44,11 @@ constexpr std::array kOptions = {
 };
 
 // What the FILE of a command is; nothing for a command without one.
-std::optional<FlowLine> FileOf(std::string_view command) {
+std::optional<TextId> FileOf(std::string_view command) {
   if (command == "dump" || command == "report")
-    return FlowLine::kExpectsFileToWrite;
+    return TextId::kExpectsFileToWrite;
   if (command == "restore")
-    return FlowLine::kExpectsImageToRead;
+    return TextId::kExpectsImageToRead;
   return std::nullopt;
 }
 
@@ -118,20 +118,20 @@ class Wording {
  public:
   Wording(Language language, std::string command) : language_(language), command_(command) {}
 
-  Mistake Of(FlowLine line,
+  Mistake Of(TextId line,
              std::initializer_list<std::pair<std::string_view, std::string_view>> values,
-             std::optional<FlowLine> expects = std::nullopt) const {
+             std::optional<TextId> expects = std::nullopt) const {
     return {In(Language::kEnglish, line, values, expects) + " (see --help)",
             In(language_, line, values, expects), UsageLine(command_, language_)};
   }
 
  private:
-  static std::string In(Language language, FlowLine line,
+  static std::string In(Language language, TextId line,
                         std::initializer_list<std::pair<std::string_view, std::string_view>> values,
-                        std::optional<FlowLine> expects) {
+                        std::optional<TextId> expects) {
     // What is expected first: a value typed by the person is inserted as it stands.
-    const std::string text(Say(language, line));
-    return Fill(expects ? Fill(text, {{"expects", Say(language, *expects)}}) : text, values);
+    const std::string text(Words(language, line));
+    return Fill(expects ? Fill(text, {{"expects", Words(language, *expects)}}) : text, values);
   }
 
   Language language_;
@@ -186,17 +186,16 @@ std::optional<Mistake> MissingValue(const std::vector<std::string>& words, std::
   const Wording wording(language, command);
   const std::string_view name = option.name;
   if (i + 1 >= words.size() || words[i + 1].rfind("--", 0) == 0) {
-    Mistake missing = wording.Of(FlowLine::kMissingValue, {{"option", name}}, option.value);
+    Mistake missing = wording.Of(TextId::kMissingValue, {{"option", name}}, option.value);
     missing.valueMissing = true;
     return missing;
   }
   if (command.empty() && IsCommand(words[i + 1])) {
     return Wording(language, words[i + 1])
-        .Of(FlowLine::kValueBeforeCommand, {{"option", name}}, option.value);
+        .Of(TextId::kValueBeforeCommand, {{"option", name}}, option.value);
   }
   if (name == "--reader" && !IsIndex(words[i + 1])) {
-    return wording.Of(FlowLine::kBadValue, {{"option", name}, {"value", words[i + 1]}},
-                      option.value);
+    return wording.Of(TextId::kBadValue, {{"option", name}, {"value", words[i + 1]}}, option.value);
   }
   return std::nullopt;
 }
@@ -209,10 +208,10 @@ Mistake UnknownOption(std::string_view word, const std::string& command, Languag
       fitting.push_back(option.name);
   }
   if (const Option* option = Find(word); option != nullptr && !BelongsTo(*option, command))
-    return wording.Of(FlowLine::kUnknownOption, {{"command", command}, {"word", word}});
+    return wording.Of(TextId::kUnknownOption, {{"command", command}, {"word", word}});
   if (auto guess = Closest(word, fitting, [](std::string_view name) { return name; }))
-    return wording.Of(FlowLine::kUnknownOptionGuess, {{"word", word}, {"guess", *guess}});
-  return wording.Of(FlowLine::kUnknownOption,
+    return wording.Of(TextId::kUnknownOptionGuess, {{"word", word}, {"guess", *guess}});
+  return wording.Of(TextId::kUnknownOption,
                     {{"command", command.empty() ? "kq4806-fwtool" : command}, {"word", word}});
 }
 
@@ -228,13 +227,13 @@ Mistake FindMistake(const std::vector<std::string>& words, Language language) {
       return UnknownOption(*option, {}, language);
     // Help is an option; a person who asks for it as a command is told so.
     if (command == "help")
-      return tool.Of(FlowLine::kUnknownCommandGuess, {{"word", command}, {"guess", "--help"}});
+      return tool.Of(TextId::kUnknownCommandGuess, {{"word", command}, {"guess", "--help"}});
     if (auto guess = Closest(command, kCommands, [](std::string_view name) { return name; })) {
       return Wording(language, *guess)
-          .Of(FlowLine::kUnknownCommandGuess, {{"word", command}, {"guess", *guess}});
+          .Of(TextId::kUnknownCommandGuess, {{"word", command}, {"guess", *guess}});
     }
     Mistake mistake =
-        tool.Of(FlowLine::kUnknownCommand, {{"word", command}, {"commands", kCommandList}});
+        tool.Of(TextId::kUnknownCommand, {{"word", command}, {"commands", kCommandList}});
     mistake.english = "unknown command " + command + " (see --help)";
     return mistake;
   }
@@ -258,13 +257,13 @@ Mistake FindMistake(const std::vector<std::string>& words, Language language) {
     } else if (FileOf(command) && !fileSeen) {
       fileSeen = true;
     } else {
-      return wording.Of(FlowLine::kUnexpectedWord, {{"command", command}, {"word", word}});
+      return wording.Of(TextId::kUnexpectedWord, {{"command", command}, {"word", word}});
     }
   }
   if (command.empty())
-    return tool.Of(FlowLine::kNoCommand, {{"commands", kCommandList}});
+    return tool.Of(TextId::kNoCommand, {{"commands", kCommandList}});
   if (const auto file = FileOf(command); file && !fileSeen)
-    return wording.Of(FlowLine::kMissingFile, {{"command", command}}, file);
+    return wording.Of(TextId::kMissingFile, {{"command", command}}, file);
   return {};
 }
 
@@ -281,7 +280,7 @@ std::string UsageLine(const std::string& command, Language language) {
     else if (command == "report")
       usage += " FILE [--anonymise] [--force]";
   }
-  return Fill(Say(language, FlowLine::kUsage), {{"usage", usage}});
+  return Fill(Words(language, TextId::kUsage), {{"usage", usage}});
 }
 
 }  // namespace kq::cli

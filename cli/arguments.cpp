@@ -6,7 +6,6 @@
 
 #include "cli/argument_mistakes.h"
 #include "cli/help_formatter.h"
-#include "cli/help_texts.h"
 #include "cli/tool_run.h"
 
 namespace kq::cli {
@@ -23,9 +22,9 @@ ParsedCommandLine UsageError(Mistake mistake, bool json) {
 }
 
 // A mistake in the words of one of the lines.
-Mistake Misplaced(const Arguments& args, FlowLine line, Language language) {
-  return {std::string(Say(Language::kEnglish, line)) + " (see --help)",
-          std::string(Say(language, line)), UsageLine(args.command, language)};
+Mistake Misplaced(const Arguments& args, TextId line, Language language) {
+  return {std::string(Words(Language::kEnglish, line)) + " (see --help)",
+          std::string(Words(language, line)), UsageLine(args.command, language)};
 }
 
 // What CLI11 cannot say: which options belong to which command.
@@ -35,96 +34,96 @@ std::optional<Mistake> MisplacedOption(const Arguments& args, Language language)
                              args.command == "report";
   const int readerOptions = (args.reader ? 1 : 0) + (args.serial ? 1 : 0) + (args.port ? 1 : 0);
   if (readerOptions > 0 && !choosesReader)
-    return Misplaced(args, FlowLine::kReaderOptionsFor, language);
+    return Misplaced(args, TextId::kReaderOptionsFor, language);
   if (readerOptions > 1)
-    return Misplaced(args, FlowLine::kOneReaderOption, language);
+    return Misplaced(args, TextId::kOneReaderOption, language);
   if (!args.journal.empty() && args.command != "check" && args.command != "update")
-    return Misplaced(args, FlowLine::kJournalFor, language);
+    return Misplaced(args, TextId::kJournalFor, language);
   if (!args.journal.empty() && args.all)
-    return Misplaced(args, FlowLine::kJournalNotWithAll, language);
+    return Misplaced(args, TextId::kJournalNotWithAll, language);
   if (args.reader && *args.reader < 0) {
     const auto said = [&](Language in) {
       return Fill(
-          Fill(Say(in, FlowLine::kBadValue), {{"expects", Say(in, FlowLine::kExpectsReaderIndex)}}),
+          Fill(Words(in, TextId::kBadValue), {{"expects", Words(in, TextId::kExpectsReaderIndex)}}),
           {{"option", "--reader"}, {"value", std::to_string(*args.reader)}});
     };
     return Mistake{said(Language::kEnglish) + " (see --help)", said(language),
                    UsageLine(args.command, language)};
   }
   if (args.all && readerOptions > 0)
-    return Misplaced(args, FlowLine::kAllWithReader, language);
+    return Misplaced(args, TextId::kAllWithReader, language);
   if (args.traceData && args.traceFile.empty())
-    return Misplaced(args, FlowLine::kTraceDataWithTrace, language);
+    return Misplaced(args, TextId::kTraceDataWithTrace, language);
   return std::nullopt;
 }
 
 // CLI11's own words in the help: the usage line's badges and the lists' headings. Set before the
 // options and commands are added, which take their group and the help flag from here.
 void SpeakHelpIn(CLI::App& app, Language language) {
-  const auto help = [language](HelpText text) { return std::string(Help(language, text)); };
+  const auto help = [language](TextId text) { return std::string(Words(language, text)); };
   const auto formatter = std::make_shared<HelpFormatter>();
   app.formatter(formatter);
-  formatter->label("Usage", help(HelpText::kUsageLabel));
-  formatter->label("OPTIONS", help(HelpText::kOptionsBadge));
-  formatter->label("SUBCOMMAND", help(HelpText::kCommandBadge));
-  formatter->label("Positionals", help(HelpText::kPositionalsHeading));
-  formatter->label("REQUIRED", help(HelpText::kRequired));
-  app.option_defaults()->group(help(HelpText::kOptionsHeading));
-  app.set_help_flag("-h,--help", help(HelpText::kHelp));
+  formatter->label("Usage", help(TextId::kHelpUsageLabel));
+  formatter->label("OPTIONS", help(TextId::kHelpOptionsBadge));
+  formatter->label("SUBCOMMAND", help(TextId::kHelpCommandBadge));
+  formatter->label("Positionals", help(TextId::kHelpPositionalsHeading));
+  formatter->label("REQUIRED", help(TextId::kHelpRequired));
+  app.option_defaults()->group(help(TextId::kHelpOptionsHeading));
+  app.set_help_flag("-h,--help", help(TextId::kHelpHelp));
 }
 
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words, Language language) {
   Arguments args;
-  const auto help = [language](HelpText text) { return std::string(Help(language, text)); };
-  CLI::App app{help(HelpText::kAbout)};
+  const auto help = [language](TextId text) { return std::string(Words(language, text)); };
+  CLI::App app{help(TextId::kHelpAbout)};
   app.name("kq4806-fwtool");
   SpeakHelpIn(app, language);
-  app.footer(help(HelpText::kFooter));
+  app.footer(help(TextId::kHelpFooter));
   app.require_subcommand(1);
-  app.set_version_flag("--version", KQ_VERSION_TEXT, help(HelpText::kVersion));
-  app.add_option("--emulate", args.emulateFile, help(HelpText::kEmulate))->type_name("FILE");
-  app.add_option("--trace", args.traceFile, help(HelpText::kTrace))->type_name("FILE");
-  app.add_flag("--trace-data", args.traceData, help(HelpText::kTraceData));
-  app.add_flag("--json", args.json, help(HelpText::kJson));
-  app.add_flag("-q,--quiet", args.quiet, help(HelpText::kQuiet));
-  app.add_flag("--verbose", args.verbose, help(HelpText::kVerbose));
-  app.add_option("--state-dir", args.stateDirectory, help(HelpText::kStateDir))->type_name("DIR");
-  app.add_option("--reader", args.reader, help(HelpText::kReader))->type_name("N");
-  app.add_option("--serial", args.serial, help(HelpText::kSerial))->type_name("TEXT");
-  app.add_option("--port", args.port, help(HelpText::kPort))->type_name("LOCATION");
-  app.add_option("--journal", args.journal, help(HelpText::kJournal))->type_name("ID");
+  app.set_version_flag("--version", KQ_VERSION_TEXT, help(TextId::kHelpVersion));
+  app.add_option("--emulate", args.emulateFile, help(TextId::kHelpEmulate))->type_name("FILE");
+  app.add_option("--trace", args.traceFile, help(TextId::kHelpTrace))->type_name("FILE");
+  app.add_flag("--trace-data", args.traceData, help(TextId::kHelpTraceData));
+  app.add_flag("--json", args.json, help(TextId::kHelpJson));
+  app.add_flag("-q,--quiet", args.quiet, help(TextId::kHelpQuiet));
+  app.add_flag("--verbose", args.verbose, help(TextId::kHelpVerbose));
+  app.add_option("--state-dir", args.stateDirectory, help(TextId::kHelpStateDir))->type_name("DIR");
+  app.add_option("--reader", args.reader, help(TextId::kHelpReader))->type_name("N");
+  app.add_option("--serial", args.serial, help(TextId::kHelpSerial))->type_name("TEXT");
+  app.add_option("--port", args.port, help(TextId::kHelpPort))->type_name("LOCATION");
+  app.add_option("--journal", args.journal, help(TextId::kHelpJournal))->type_name("ID");
 
-  const std::string commandsHeading = help(HelpText::kCommandsHeading);
-  const auto command = [&](const char* name, HelpText text) {
+  const std::string commandsHeading = help(TextId::kHelpCommandsHeading);
+  const auto command = [&](const char* name, TextId text) {
     CLI::App* sub = app.add_subcommand(name, help(text));
     sub->group(commandsHeading);
     // CLI11 gives a command its help flag before the option group it inherits: again, to file
     // the flag under the same heading as the command's other options.
-    sub->set_help_flag("-h,--help", help(HelpText::kHelp));
+    sub->set_help_flag("-h,--help", help(TextId::kHelpHelp));
     sub->fallthrough();  // the global options may follow the command
     return sub;
   };
-  command("list", HelpText::kList);
-  command("check", HelpText::kCheck);
-  CLI::App* update = command("update", HelpText::kUpdate);
-  update->add_flag("-y,--yes", args.yes, help(HelpText::kYes));
-  update->add_flag("--all", args.all, help(HelpText::kAll));
-  CLI::App* dump = command("dump", HelpText::kDump);
-  dump->add_option("FILE", args.file, help(HelpText::kFileToWrite))->required();
-  dump->add_flag("--force", args.force, help(HelpText::kOverwrite));
-  CLI::App* restore = command("restore", HelpText::kRestore);
-  restore->add_option("FILE", args.file, help(HelpText::kImageToWrite))->required();
-  restore->add_flag("-y,--yes", args.yes, help(HelpText::kYes));
-  restore->add_flag("--force", args.force, help(HelpText::kRestoreForce));
-  command("backups", HelpText::kBackups);
-  command("image", HelpText::kImage);
-  command("parts", HelpText::kParts);
-  CLI::App* report = command("report", HelpText::kReport);
-  report->add_option("FILE", args.file, help(HelpText::kFileToWrite))->required();
-  report->add_flag("--force", args.force, help(HelpText::kOverwrite));
-  report->add_flag("--anonymise", args.anonymise, help(HelpText::kAnonymise));
+  command("list", TextId::kHelpList);
+  command("check", TextId::kHelpCheck);
+  CLI::App* update = command("update", TextId::kHelpUpdate);
+  update->add_flag("-y,--yes", args.yes, help(TextId::kHelpYes));
+  update->add_flag("--all", args.all, help(TextId::kHelpAll));
+  CLI::App* dump = command("dump", TextId::kHelpDump);
+  dump->add_option("FILE", args.file, help(TextId::kHelpFileToWrite))->required();
+  dump->add_flag("--force", args.force, help(TextId::kHelpOverwrite));
+  CLI::App* restore = command("restore", TextId::kHelpRestore);
+  restore->add_option("FILE", args.file, help(TextId::kHelpImageToWrite))->required();
+  restore->add_flag("-y,--yes", args.yes, help(TextId::kHelpYes));
+  restore->add_flag("--force", args.force, help(TextId::kHelpRestoreForce));
+  command("backups", TextId::kHelpBackups);
+  command("image", TextId::kHelpImage);
+  command("parts", TextId::kHelpParts);
+  CLI::App* report = command("report", TextId::kHelpReport);
+  report->add_option("FILE", args.file, help(TextId::kHelpFileToWrite))->required();
+  report->add_flag("--force", args.force, help(TextId::kHelpOverwrite));
+  report->add_flag("--anonymise", args.anonymise, help(TextId::kHelpAnonymise));
 
   const bool jsonWanted = std::find(words.begin(), words.end(), "--json") != words.end();
   try {

@@ -22,18 +22,18 @@ const char* IntegrityWords(BackupIntegrity integrity) {
   return "";
 }
 
-Phrase IntegrityPhrase(BackupIntegrity integrity) {
+TextId IntegrityPhrase(BackupIntegrity integrity) {
   switch (integrity) {
     case BackupIntegrity::kIntact:
-      return Phrase::kIntact;
+      return TextId::kIntact;
     case BackupIntegrity::kDamaged:
-      return Phrase::kDamaged;
+      return TextId::kDamaged;
     case BackupIntegrity::kUnchecked:
-      return Phrase::kNoChecksum;
+      return TextId::kNoChecksum;
     case BackupIntegrity::kUnreadable:
       break;
   }
-  return Phrase::kUnreadable;
+  return TextId::kUnreadable;
 }
 
 std::string FlashWords(const std::optional<BackupDescription>& description,
@@ -41,7 +41,7 @@ std::string FlashWords(const std::optional<BackupDescription>& description,
   if (!description)
     return "-";
   if (description->hardware.storage == "sectors")
-    return std::string(Say(language, Phrase::kStorageSectors));
+    return std::string(Words(language, TextId::kStorageSectors));
   if (description->hardware.flashRow == kNoFlashId)
     return "-";
   return FlashPartWords(description->hardware.flashRow, language);
@@ -54,9 +54,9 @@ std::string NoBackupsWords(ToolPorts& ports, Language language) {
   const std::string folder = ports.Records().BackupFolder();
   const std::string other = ports.OtherKindsBackupFolder();
   if (other.empty() || other == folder)
-    return Say(language, Phrase::kNoBackups, {{"folder", folder}});
-  return Say(language, ports.Emulated() ? Phrase::kNoEmulatedBackups : Phrase::kNoRealBackups,
-             {{"folder", folder}, {"other", other}});
+    return Words(language, TextId::kNoBackups, {{"folder", folder}});
+  return Words(language, ports.Emulated() ? TextId::kNoEmulatedBackups : TextId::kNoRealBackups,
+               {{"folder", folder}, {"other", other}});
 }
 
 }  // namespace
@@ -67,11 +67,11 @@ Outcome RunBackups(ToolPorts& ports, const Console& console) {
   const std::vector<BackupRecord> backups = store.List();
   const Language language = console.language;
   std::vector<std::vector<std::string>> rows = {
-      {std::string(Say(language, Phrase::kBackupsHeadTime)),
-       std::string(Say(language, Phrase::kListHeadSerial)), "FW1", "FW2",
-       std::string(Say(language, Phrase::kBackupsHeadFlash)),
-       std::string(Say(language, Phrase::kBackupsHeadChecksum)),
-       std::string(Say(language, Phrase::kBackupsHeadFile))}};
+      {std::string(Words(language, TextId::kBackupsHeadTime)),
+       std::string(Words(language, TextId::kListHeadSerial)), "FW1", "FW2",
+       std::string(Words(language, TextId::kBackupsHeadFlash)),
+       std::string(Words(language, TextId::kBackupsHeadChecksum)),
+       std::string(Words(language, TextId::kBackupsHeadFile))}};
   for (const BackupRecord& backup : backups) {
     const BackupIntegrity integrity = store.Check(backup);
     const auto& d = backup.description;
@@ -91,8 +91,8 @@ Outcome RunBackups(ToolPorts& ports, const Console& console) {
     outcome.json["backups"].push_back(std::move(json));
     rows.push_back({backup.created, Printable(backup.serial), d ? Printable(d->fw1Version) : "-",
                     d ? Printable(d->fw2Version) : "-", FlashWords(d, language),
-                    std::string(Say(language, IntegrityPhrase(integrity))) +
-                        std::string(backup.trusted ? "" : Say(language, Phrase::kNotOurs)),
+                    std::string(Words(language, IntegrityPhrase(integrity))) +
+                        std::string(backup.trusted ? "" : Words(language, TextId::kNotOurs)),
                     backup.path});
   }
   if (backups.empty()) {

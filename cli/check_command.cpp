@@ -22,23 +22,23 @@ Outcome RunCheck(ToolRun& run, ToolPorts& ports, const Console& console,
   const bool restoreCut = journal != nullptr && journal->journal.kind == kJournalKindRestore;
   if (interrupted) {
     std::string line =
-        Fill(Say(language, restoreCut ? Line::kInterruptedRestore : Line::kInterrupted),
+        Fill(Words(language, restoreCut ? TextId::kInterruptedRestore : TextId::kInterrupted),
              {{"command", update}});
     if (journal != nullptr)
       line += " (" + journal->path + ")";
     Say(console, line);
   } else {
-    Say(console, "  " + std::string(Say(language, Line::kReaderFirmware)) + ": " +
+    Say(console, "  " + std::string(Words(language, TextId::kReaderFirmware)) + ": " +
                      VersionWords(state.deviceFw1Version, state.deviceFw2Version));
   }
-  Say(console, "  " + std::string(Say(language, Line::kCarriedFirmware)) + ": " +
+  Say(console, "  " + std::string(Words(language, TextId::kCarriedFirmware)) + ": " +
                    VersionWords(state.imageFw1Version, state.imageFw2Version));
   const bool damaged = findings.report == msg::kDamagedFirmware;
   const bool offered = findings.report == msg::kOldFirmware || damaged || interrupted;
   if (damaged)
-    Say(console, "  " + std::string(Say(language, Phrase::kDamagedCode)));
+    Say(console, "  " + std::string(Words(language, TextId::kDamagedCode)));
   if (!interrupted) {
-    Say(console, Fill(Say(language, offered ? Line::kUpdateOffered : Line::kUpToDate),
+    Say(console, Fill(Words(language, offered ? TextId::kUpdateOffered : TextId::kUpToDate),
                       {{"command", update}}));
   }
   Outcome outcome{kExitSuccess,

@@ -16,16 +16,16 @@ Outcome NoSuchReader(ToolRun& run, const ReaderChoice& choice, int32_t found) {
   const std::string count = std::to_string(found);
   Outcome outcome;
   if (choice.by == ReaderChoice::By::kSerial) {
-    outcome = run.Failure(Phrase::kNoReaderWithSerial,
+    outcome = run.Failure(TextId::kNoReaderWithSerial,
                           {{"serial", Printable(choice.text)}, {"found", count}});
   } else if (choice.by == ReaderChoice::By::kPlace) {
     outcome =
-        run.Failure(Phrase::kNoReaderAtPort, {{"port", Printable(choice.text)}, {"found", count}});
+        run.Failure(TextId::kNoReaderAtPort, {{"port", Printable(choice.text)}, {"found", count}});
   } else {
-    outcome = run.Failure(Phrase::kNoReaderWithIndex,
+    outcome = run.Failure(TextId::kNoReaderWithIndex,
                           {{"index", std::to_string(choice.index)}, {"found", count}});
   }
-  return AdviseIn(outcome, run.language(), Phrase::kListShowsReaders);
+  return AdviseIn(outcome, run.language(), TextId::kListShowsReaders);
 }
 
 // Several readers answer to one serial number (or port): nothing tells which one was meant.
@@ -42,25 +42,25 @@ Outcome SeveralReaders(ToolRun& run, const DeviceList& readers, const ReaderChoi
   const std::string count = std::to_string(answering.size());
   const std::string text = Printable(choice.text);
   Outcome outcome =
-      run.Failure(bySerial ? Phrase::kSeveralWithSerial : Phrase::kSeveralAtPort,
+      run.Failure(bySerial ? TextId::kSeveralWithSerial : TextId::kSeveralAtPort,
                   {{"count", count}, {"serial", text}, {"port", text}, {"readers", labels}});
   // The JSON object lists the readers by themselves.
   const std::string message = outcome.json["message"].get<std::string>();
   outcome.json["message"] = message.substr(0, message.rfind(": "));
   outcome.json["readers"] = std::move(json);
-  return AdviseIn(outcome, run.language(), Phrase::kNameOneByIndex);
+  return AdviseIn(outcome, run.language(), TextId::kNameOneByIndex);
 }
 
 // Another program has the reader: who, where it can be told.
 Outcome Busy(ToolRun& run, const ReaderHold& hold) {
   Outcome outcome = run.Failure(msg::kReaderInUse);
   if (hold.holderPid() == 0) {
-    outcome.what = Say(run.language(), Phrase::kReaderBusy);
+    outcome.what = Words(run.language(), TextId::kReaderBusy);
     return outcome;
   }
   outcome.json["holderPid"] = hold.holderPid();
   outcome.what =
-      Say(run.language(), Phrase::kReaderBusyPid, {{"pid", std::to_string(hold.holderPid())}});
+      Words(run.language(), TextId::kReaderBusyPid, {{"pid", std::to_string(hold.holderPid())}});
   return outcome;
 }
 
@@ -129,7 +129,7 @@ std::string CommandFor(const ChosenOne& reader, const Console& console,
 void SayNotes(ToolRun& run, const Console& console) {
   for (const RecordNote& note : run.State().recoveryNotes) {
     const std::string said = NoteText(note, run.MessageText(NoteMessage(note.kind)));
-    Say(console, std::string(Say(console.language, Phrase::kNotePrefix)) + Printable(said));
+    Say(console, std::string(Words(console.language, TextId::kNotePrefix)) + Printable(said));
   }
 }
 
@@ -142,7 +142,7 @@ std::string VersionWords(const std::string& fw1, const std::string& fw2) {
 }
 
 Outcome Cancelled(const Console& console) {
-  const std::string words(Say(console.language, Line::kCancelled));
+  const std::string words(Words(console.language, TextId::kCancelled));
   Say(console, words);
   return {kExitFailed, {{"result", "cancelled"}, {"message", words}}};
 }
@@ -160,22 +160,22 @@ Outcome Refused(const ToolRun& run, const WriteRefusal& refusal) {
   outcome.what = RefusalText(refusal, run.MessageText(id));
   switch (refusal.reason) {
     case RefusalReason::kNotTheCheckedReader:
-      AdviseIn(outcome, language, Phrase::kRunAgain);
+      AdviseIn(outcome, language, TextId::kRunAgain);
       break;
     case RefusalReason::kStorageUnreadable:
-      AdviseIn(outcome, language, Phrase::kReplugAndRetry);
+      AdviseIn(outcome, language, TextId::kReplugAndRetry);
       break;
     case RefusalReason::kAnotherIdentity:
-      AdviseIn(outcome, language, Phrase::kForceSharedIdentity);
+      AdviseIn(outcome, language, TextId::kForceSharedIdentity);
       break;
     case RefusalReason::kNoIdentity:
-      AdviseIn(outcome, language, Phrase::kForceNewIdentity);
+      AdviseIn(outcome, language, TextId::kForceNewIdentity);
       break;
     case RefusalReason::kJournalInUse:
-      AdviseIn(outcome, language, Phrase::kWaitAndRetry);
+      AdviseIn(outcome, language, TextId::kWaitAndRetry);
       break;
     case RefusalReason::kRestoreImageMissing:
-      AdviseIn(outcome, language, Phrase::kRestoreTheFileAgain);
+      AdviseIn(outcome, language, TextId::kRestoreTheFileAgain);
       break;
     case RefusalReason::kImageTooLarge:
       break;
@@ -191,11 +191,11 @@ Outcome WriteFailure(ToolRun& run, const Console& console, MessageId failure,
   Outcome outcome = run.Failure(failure);
   const ToolState& state = run.State();
   if (JournalFinishes(failure) && state.checked && state.checked->journal) {
-    AdviseIn(outcome, console.language, Phrase::kFinishWithJournalRun,
+    AdviseIn(outcome, console.language, TextId::kFinishWithJournalRun,
              {{"command", CommandFor(reader, console, {"update"}, true)}});
   } else if (JournalFinishes(failure)) {
     // The erase failed before it changed anything: nothing is left to finish.
-    AdviseIn(outcome, console.language, Phrase::kReaderAsItWas,
+    AdviseIn(outcome, console.language, TextId::kReaderAsItWas,
              {{"command", CommandFor(reader, console, {"update"})}});
   }
   if (IsBusyFailure(failure) && state.busyHolderPid != 0)
@@ -222,10 +222,10 @@ CheckFindings CheckAndReport(ToolRun& run, ToolPorts& ports, const Console& cons
       const std::string folder = ports.Records().BackupFolder();
       const Language language = console.language;
       findings.failure->Advise(
-          std::string(Say(Language::kEnglish, Phrase::kRestoreABackup)) +
-              Say(Language::kEnglish, Phrase::kBackupsKeptIn, {{"folder", folder}}),
-          std::string(Say(language, Phrase::kRestoreABackup)) +
-              Say(language, Phrase::kBackupsKeptIn, {{"folder", folder}}));
+          std::string(Words(Language::kEnglish, TextId::kRestoreABackup)) +
+              Words(Language::kEnglish, TextId::kBackupsKeptIn, {{"folder", folder}}),
+          std::string(Words(language, TextId::kRestoreABackup)) +
+              Words(language, TextId::kBackupsKeptIn, {{"folder", folder}}));
     }
     if (IsBusyFailure(failure) && run.State().busyHolderPid != 0)
       findings.failure->what += " (pid " + std::to_string(run.State().busyHolderPid) + ")";
@@ -234,8 +234,8 @@ CheckFindings CheckAndReport(ToolRun& run, ToolPorts& ports, const Console& cons
     findings.report = run.Report();
     if (findings.report == 0) {
       findings.failure = run.Failure(0, "FW version error");
-      findings.failure->what = Say(console.language, Phrase::kVersionUnreadable);
-      AdviseIn(*findings.failure, console.language, Phrase::kReplugAndRetry);
+      findings.failure->what = Words(console.language, TextId::kVersionUnreadable);
+      AdviseIn(*findings.failure, console.language, TextId::kReplugAndRetry);
     }
   }
   if (findings.failure)

@@ -44,8 +44,8 @@ Outcome NoReader(ToolRun& run, ToolPorts& ports, const Console& console) {
 
 Outcome ImageMissing(ToolRun& run) {
   Outcome outcome = run.Failure(0, "Load SNF failed!");
-  outcome.what = Say(run.language(), Phrase::kImageMissing);
-  return AdviseIn(outcome, run.language(), Phrase::kReinstall);
+  outcome.what = Words(run.language(), TextId::kImageMissing);
+  return AdviseIn(outcome, run.language(), TextId::kReinstall);
 }
 
 std::optional<Outcome> NobodyToAsk(const Console& console, const CommandOptions& options,
@@ -55,9 +55,9 @@ std::optional<Outcome> NobodyToAsk(const Console& console, const CommandOptions&
   Outcome outcome{
       kExitUsage,
       {{"result", "failed"},
-       {"message", Say(Language::kEnglish, Phrase::kNeedsYes, {{"command", command}})}}};
-  outcome.what = Say(console.language, Phrase::kNeedsYes, {{"command", command}});
-  return AdviseIn(outcome, console.language, Phrase::kUseYes);
+       {"message", Words(Language::kEnglish, TextId::kNeedsYes, {{"command", command}})}}};
+  outcome.what = Words(console.language, TextId::kNeedsYes, {{"command", command}});
+  return AdviseIn(outcome, console.language, TextId::kUseYes);
 }
 
 Outcome RunCommand(const std::string& command, ToolRun& run, ToolPorts& ports,

@@ -16,14 +16,14 @@ std::optional<Outcome> CannotWrite(ToolRun& run, const std::string& file, bool f
   std::error_code error;
   const bool exists = std::filesystem::exists(file, error);
   if (exists && !force) {
-    Outcome outcome = run.Failure(Phrase::kFileExists, {{"file", file}});
-    return AdviseIn(outcome, run.language(), Phrase::kForceOrAnotherFile);
+    Outcome outcome = run.Failure(TextId::kFileExists, {{"file", file}});
+    return AdviseIn(outcome, run.language(), TextId::kForceOrAnotherFile);
   }
   std::FILE* probe = std::fopen(file.c_str(), exists ? "ab" : "wb");
   if (probe == nullptr) {
     Outcome outcome =
-        run.Failure(Phrase::kCannotWrite, {{"file", file}, {"reason", std::strerror(errno)}});
-    return AdviseIn(outcome, run.language(), Phrase::kWritableFolder);
+        run.Failure(TextId::kCannotWrite, {{"file", file}, {"reason", std::strerror(errno)}});
+    return AdviseIn(outcome, run.language(), TextId::kWritableFolder);
   }
   std::fclose(probe);
   created = !exists;
@@ -56,8 +56,8 @@ Outcome RunDump(ToolRun& run, ToolPorts& ports, const Console& console,
   if (run.State().checked && run.State().checked->interrupted()) {
     if (created)
       std::filesystem::remove(file);
-    Outcome outcome = run.Failure(Phrase::kCutOffNoDump);
-    AdviseIn(outcome, console.language, Phrase::kFinishUpdateFirst,
+    Outcome outcome = run.Failure(TextId::kCutOffNoDump);
+    AdviseIn(outcome, console.language, TextId::kFinishUpdateFirst,
              {{"command", CommandFor(findings.reader, console, {"update"}, true)}});
     return WithReader(std::move(outcome), findings.reader);
   }
@@ -72,13 +72,13 @@ Outcome RunDump(ToolRun& run, ToolPorts& ports, const Console& console,
     const std::string reason = errno != 0 ? std::strerror(errno) : "the write failed";
     if (created)
       std::filesystem::remove(file);
-    return WithReader(run.Failure(Phrase::kCannotWrite, {{"file", file}, {"reason", reason}}),
+    return WithReader(run.Failure(TextId::kCannotWrite, {{"file", file}, {"reason", reason}}),
                       findings.reader);
   }
-  Say(console, Say(console.language, Phrase::kWroteDump,
-                   {{"reader", findings.reader.label},
-                    {"length", std::to_string(bytes.size())},
-                    {"file", file}}));
+  Say(console, Words(console.language, TextId::kWroteDump,
+                     {{"reader", findings.reader.label},
+                      {"length", std::to_string(bytes.size())},
+                      {"file", file}}));
   return WithReader({kExitSuccess, {{"file", file}, {"length", bytes.size()}}}, findings.reader);
 }
 

@@ -5,28 +5,28 @@ namespace {
 
 struct FailureRow {
   MessageId id;
-  Phrase what;
-  Phrase next;
+  TextId what;
+  TextId next;
 };
 
 constexpr FailureRow kFailures[] = {
-    {msg::kConnectDevice, Phrase::kNoCardReader, Phrase::kPlugInAndRetry},
-    {msg::kDeviceNotFound, Phrase::kReaderGone, Phrase::kReplugAndRetry},
-    {msg::kBlockReadFailed, Phrase::kConfigUnreadable, Phrase::kReplugAndRetry},
-    {msg::kSectionReadFailed, Phrase::kFirmwareUnreadable, Phrase::kReplugAndRetry},
-    {msg::kEraseFailed, Phrase::kEraseFailed, Phrase::kFinishWithJournal},
-    {msg::kWriteFailed, Phrase::kWriteFailed, Phrase::kFinishWithJournal},
-    {msg::kReadBackFailed, Phrase::kReadBackFailed, Phrase::kFinishWithJournal},
-    {msg::kVerifyFailed, Phrase::kVerifyFailed, Phrase::kFinishWithJournal},
+    {msg::kConnectDevice, TextId::kNoCardReader, TextId::kPlugInAndRetry},
+    {msg::kDeviceNotFound, TextId::kReaderGone, TextId::kReplugAndRetry},
+    {msg::kBlockReadFailed, TextId::kConfigUnreadable, TextId::kReplugAndRetry},
+    {msg::kSectionReadFailed, TextId::kFirmwareUnreadable, TextId::kReplugAndRetry},
+    {msg::kEraseFailed, TextId::kEraseFailed, TextId::kFinishWithJournal},
+    {msg::kWriteFailed, TextId::kWriteFailed, TextId::kFinishWithJournal},
+    {msg::kReadBackFailed, TextId::kReadBackFailed, TextId::kFinishWithJournal},
+    {msg::kVerifyFailed, TextId::kVerifyFailed, TextId::kFinishWithJournal},
     // The restart is the last command, after the written image was read back and compared
     // equal; a controller that restarts before its answer arrives looks the same to the tool.
-    {msg::kResetFailed, Phrase::kRestartUnconfirmed, Phrase::kReplugToRestart},
-    {msg::kNewChip, Phrase::kNewChip, Phrase::kRestoreABackup},
-    {msg::kJournalFailed, Phrase::kJournalNotSaved, Phrase::kMakeStateWritable},
-    {msg::kReaderBeingUpdated, Phrase::kAnotherUpdating, Phrase::kWaitAndRetry},
-    {msg::kReaderInUse, Phrase::kAnotherChecking, Phrase::kWaitAndRetry},
-    {msg::kNotTheCheckedReader, Phrase::kNotTheCheckedReader, Phrase::kRunAgain},
-    {msg::kJournalNotChosen, Phrase::kJournalsUnproven, Phrase::kChooseJournalOption},
+    {msg::kResetFailed, TextId::kRestartUnconfirmed, TextId::kReplugToRestart},
+    {msg::kNewChip, TextId::kNewChip, TextId::kRestoreABackup},
+    {msg::kJournalFailed, TextId::kJournalNotSaved, TextId::kMakeStateWritable},
+    {msg::kReaderBeingUpdated, TextId::kAnotherUpdating, TextId::kWaitAndRetry},
+    {msg::kReaderInUse, TextId::kAnotherChecking, TextId::kWaitAndRetry},
+    {msg::kNotTheCheckedReader, TextId::kNotTheCheckedReader, TextId::kRunAgain},
+    {msg::kJournalNotChosen, TextId::kJournalsUnproven, TextId::kChooseJournalOption},
 };
 
 }  // namespace
@@ -34,8 +34,8 @@ constexpr FailureRow kFailures[] = {
 FailureWords WordsForFailure(MessageId id, Language language) {
   for (const FailureRow& row : kFailures) {
     if (row.id == id) {
-      return {std::string(Say(language, row.what)), std::string(Say(language, row.next)),
-              std::string(Say(Language::kEnglish, row.next))};
+      return {std::string(Words(language, row.what)), std::string(Words(language, row.next)),
+              std::string(Words(Language::kEnglish, row.next))};
     }
   }
   return {};
@@ -44,7 +44,7 @@ FailureWords WordsForFailure(MessageId id, Language language) {
 bool JournalFinishes(MessageId id) {
   for (const FailureRow& row : kFailures) {
     if (row.id == id)
-      return row.next == Phrase::kFinishWithJournal;
+      return row.next == TextId::kFinishWithJournal;
   }
   return false;
 }

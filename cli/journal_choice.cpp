@@ -8,15 +8,15 @@ namespace kq::cli {
 std::vector<std::string> CandidateLines(const std::vector<JournalCandidate>& candidates,
                                         Language language) {
   std::vector<std::vector<std::string>> rows(1);
-  for (const Phrase heading :
-       {Phrase::kJournalsHeadJournal, Phrase::kListHeadSerial, Phrase::kJournalsHeadReader,
-        Phrase::kJournalsHeadPort, Phrase::kJournalsHeadStopped}) {
-    rows.front().emplace_back(Say(language, heading));
+  for (const TextId heading :
+       {TextId::kJournalsHeadJournal, TextId::kListHeadSerial, TextId::kJournalsHeadReader,
+        TextId::kJournalsHeadPort, TextId::kJournalsHeadStopped}) {
+    rows.front().emplace_back(Words(language, heading));
   }
   rows.front().emplace_back("");
   for (const JournalCandidate& c : candidates) {
     rows.push_back({c.id, Printable(c.serial), Printable(c.model), Printable(c.place), c.stopped,
-                    c.foreign ? std::string(Say(language, Phrase::kAnotherUsersFolder)) : ""});
+                    c.foreign ? std::string(Words(language, TextId::kAnotherUsersFolder)) : ""});
   }
   return AlignedLines(rows);
 }
@@ -25,9 +25,9 @@ Outcome JournalNotChosen(ToolRun& run, const Console& console, const ChosenOne& 
   const std::vector<JournalCandidate>& candidates = run.State().journalCandidates;
   Outcome outcome = run.Failure(msg::kJournalNotChosen);
   outcome.what = candidates.size() == 1
-                     ? std::string(Say(console.language, Phrase::kOneJournalUnproven))
-                     : Say(console.language, Phrase::kJournalsUnprovenCount,
-                           {{"count", std::to_string(candidates.size())}});
+                     ? std::string(Words(console.language, TextId::kOneJournalUnproven))
+                     : Words(console.language, TextId::kJournalsUnprovenCount,
+                             {{"count", std::to_string(candidates.size())}});
   outcome.json["candidates"] = nlohmann::json::array();
   for (const JournalCandidate& c : candidates) {
     outcome.json["candidates"].push_back({{"journal", c.id},
@@ -42,7 +42,7 @@ Outcome JournalNotChosen(ToolRun& run, const Console& console, const ChosenOne& 
     Say(console, "  " + line);
   const std::string example = CommandFor(
       reader, console, {"update", "--journal", candidates.empty() ? "ID" : candidates.front().id});
-  return AdviseIn(outcome, console.language, Phrase::kFinishChosenJournal, {{"command", example}});
+  return AdviseIn(outcome, console.language, TextId::kFinishChosenJournal, {{"command", example}});
 }
 
 std::function<std::optional<std::size_t>(const std::vector<JournalCandidate>&)> TerminalChooser(
@@ -54,7 +54,7 @@ std::function<std::optional<std::size_t>(const std::vector<JournalCandidate>&)> 
     const std::string heading = lines.front();
     lines.erase(lines.begin());
     const std::string question =
-        std::string(Say(console.language, Line::kChooseJournal)) + "\n     " + heading;
+        std::string(Words(console.language, TextId::kChooseJournal)) + "\n     " + heading;
     // The terminal asks "which one" under the lines.
     return console.choose(question, lines);
   };

@@ -34,7 +34,7 @@ Outcome RunList(ToolRun& run, ToolPorts& ports, const Console& console) {
   }
   const std::string problem = ports.AccessProblem(Language::kEnglish);
   if (problem.empty()) {
-    Say(console, std::string(Say(console.language, Line::kNoReader)));
+    Say(console, std::string(Words(console.language, TextId::kNoReader)));
     return outcome;
   }
   outcome.exitStatus = kExitFailed;

@@ -33,10 +33,10 @@ int Report(const Outcome& outcome, bool json) {
     PrintJson(outcome.json);
   } else if (outcome.exitStatus != kExitSuccess && !outcome.what.empty()) {
     const Language language = TerminalLanguage();
-    std::fprintf(stderr, "%s%s\n", Say(language, Phrase::kErrorPrefix).data(),
+    std::fprintf(stderr, "%s%s\n", Words(language, TextId::kErrorPrefix).data(),
                  outcome.what.c_str());
     if (!outcome.next.empty())
-      std::fprintf(stderr, "%s%s\n", Say(language, Phrase::kHintPrefix).data(),
+      std::fprintf(stderr, "%s%s\n", Words(language, TextId::kHintPrefix).data(),
                    outcome.next.c_str());
   }
   return outcome.exitStatus;
@@ -140,7 +140,7 @@ int Run(const Arguments& args, const std::string& commandLine) {
       outcome = Outcome{kExitFailed, {{"result", "failed"}, {"message", finishError}}};
       outcome.what = finishError;
     } else if (!args.json) {
-      std::fprintf(stderr, "%s%s\n", Say(language, Phrase::kErrorPrefix).data(),
+      std::fprintf(stderr, "%s%s\n", Words(language, TextId::kErrorPrefix).data(),
                    finishError.c_str());
     }
   }

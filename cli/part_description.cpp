@@ -85,10 +85,11 @@ std::string Joined(const nlohmann::json& texts, const std::string& separator) {
 std::string IdentificationWords(const nlohmann::json& part, Language language) {
   const std::string by = part["identifiedBy"].get<std::string>();
   if (by == "anyOtherMaker")
-    return std::string(Say(language, Phrase::kAnyOtherMaker));
+    return std::string(Words(language, TextId::kAnyOtherMaker));
   if (by == "anyOtherDevice") {
-    return Say(language, Phrase::kAnyOtherDevice,
-               {{"makers", Joined(part["makerBytes"], std::string(Say(language, Phrase::kOr)))}});
+    return Words(
+        language, TextId::kAnyOtherDevice,
+        {{"makers", Joined(part["makerBytes"], std::string(Words(language, TextId::kOr)))}});
   }
   if (by == "never")
     return "-";
@@ -106,12 +107,12 @@ std::string IdentificationWords(const nlohmann::json& part, Language language) {
 std::string NameWords(const nlohmann::json& part, Language language) {
   const std::string name = Text(part["name"]);
   const std::string maker = Text(part["maker"]);
-  if (name == Say(Language::kEnglish, Phrase::kPartUnknownMaker))
-    return std::string(Say(language, Phrase::kPartUnknownMaker));
-  if (name == Say(Language::kEnglish, Phrase::kPartNeverIdentified))
-    return std::string(Say(language, Phrase::kPartNeverIdentified));
-  if (name == Say(Language::kEnglish, Phrase::kPartOthersOfMaker, {{"maker", maker}}))
-    return Say(language, Phrase::kPartOthersOfMaker, {{"maker", maker}});
+  if (name == Words(Language::kEnglish, TextId::kPartUnknownMaker))
+    return std::string(Words(language, TextId::kPartUnknownMaker));
+  if (name == Words(Language::kEnglish, TextId::kPartNeverIdentified))
+    return std::string(Words(language, TextId::kPartNeverIdentified));
+  if (name == Words(Language::kEnglish, TextId::kPartOthersOfMaker, {{"maker", maker}}))
+    return Words(language, TextId::kPartOthersOfMaker, {{"maker", maker}});
   return name;
 }
 
@@ -134,12 +135,12 @@ std::vector<std::string> Cells(const nlohmann::json& part, Language language) {
 
 std::string FlashPartWords(uint32_t flashId, Language language) {
   if (flashId >= kFlashPartRows.size() || kFlashPartRows[flashId].maker == FlashMaker::kUnknown)
-    return std::string(Say(language, Phrase::kFlashUnknown));
+    return std::string(Words(language, TextId::kFlashUnknown));
   const FlashPartRow& row = kFlashPartRows[flashId];
   const std::string size = row.sizeBytes == kUnknownSize
-                               ? std::string(Say(language, Phrase::kSizeUnknown))
+                               ? std::string(Words(language, TextId::kSizeUnknown))
                                : FlashSizeText(row.sizeBytes);
-  return Say(language, Phrase::kMakerAndSize, {{"maker", MakerName(row.maker)}, {"size", size}});
+  return Words(language, TextId::kMakerAndSize, {{"maker", MakerName(row.maker)}, {"size", size}});
 }
 
 nlohmann::json PartJson(uint32_t index) {
@@ -163,17 +164,17 @@ nlohmann::json PartJson(uint32_t index) {
 
 std::vector<std::string> PartTable(const nlohmann::json& parts, Language language) {
   std::vector<std::vector<std::string>> rows(1);
-  for (const Phrase heading :
-       {Phrase::kPartsHeadRow, Phrase::kPartsHeadMaker, Phrase::kPartsHeadPart,
-        Phrase::kPartsHeadSize, Phrase::kPartsHeadIdentification, Phrase::kPartsHeadPage,
-        Phrase::kPartsHeadStatus, Phrase::kPartsHeadRead, Phrase::kPartsHeadProgram,
-        Phrase::kPartsHeadErase}) {
-    rows.front().emplace_back(Say(language, heading));
+  for (const TextId heading :
+       {TextId::kPartsHeadRow, TextId::kPartsHeadMaker, TextId::kPartsHeadPart,
+        TextId::kPartsHeadSize, TextId::kPartsHeadIdentification, TextId::kPartsHeadPage,
+        TextId::kPartsHeadStatus, TextId::kPartsHeadRead, TextId::kPartsHeadProgram,
+        TextId::kPartsHeadErase}) {
+    rows.front().emplace_back(Words(language, heading));
   }
   for (const nlohmann::json& part : parts)
     rows.push_back(Cells(part, language));
   std::vector<std::string> lines = AlignedLines(rows);
-  lines.emplace_back(Say(language, Phrase::kPollColumns));
+  lines.emplace_back(Words(language, TextId::kPollColumns));
   return lines;
 }
 

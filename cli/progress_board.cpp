@@ -57,7 +57,8 @@ void ProgressBoard::Enter(int row, Phase phase) {
   const bool changed = r.phase != phase;
   r.phase = phase;
   if (mode_ == Mode::kLog && changed) {
-    std::fprintf(out_, "%s: %s\n", r.reader.c_str(), std::string(Say(language_, phase)).c_str());
+    std::fprintf(out_, "%s: %s\n", r.reader.c_str(),
+                 std::string(Words(language_, PhaseWords(phase))).c_str());
     std::fflush(out_);
   }
   Redraw();
@@ -100,9 +101,10 @@ int ProgressBoard::Columns() const {
 // first, down to a few columns, then the phase's words, then the reader's name; the percent stays.
 std::string ProgressBoard::LiveText(const Row& row, int columns) const {
   const int position = std::clamp(row.position, 0, row.end);
-  const std::string end = row.stopped ? std::string(Say(language_, FlowLine::kStopped))
+  const std::string end = row.stopped ? std::string(Words(language_, TextId::kProgressStopped))
                                       : PaddedPercent(position, row.end);
-  std::string phase = row.phase ? std::string(Say(language_, *row.phase)) : std::string();
+  std::string phase =
+      row.phase ? std::string(Words(language_, PhaseWords(*row.phase))) : std::string();
   std::string reader = row.reader;
   const int room = columns - kColumnsLeftFree;
   const auto widthWithout = [&] {

@@ -41,9 +41,9 @@ nlohmann::json StorageName(const DeviceRecord& reader) {
 
 std::string StorageWords(const nlohmann::json& storage, Language language) {
   if (storage == "spi")
-    return std::string(Say(language, Phrase::kStorageSpi));
+    return std::string(Words(language, TextId::kStorageSpi));
   if (storage == "sectors")
-    return std::string(Say(language, Phrase::kStorageSectors));
+    return std::string(Words(language, TextId::kStorageSectors));
   return "-";
 }
 
@@ -63,10 +63,10 @@ std::vector<std::string> Cells(const nlohmann::json& reader, Language language) 
   if (reader["storage"] == "spi")
     flash = FlashPartWords(
         reader["flashId"].is_number() ? reader["flashId"].get<uint32_t>() : kNoFlashId, language);
-  std::string_view state = reader["busy"].get<bool>() ? Say(language, Phrase::kStateBusy) : "";
+  std::string_view state = reader["busy"].get<bool>() ? Words(language, TextId::kStateBusy) : "";
   if (reader.contains("state") && reader["state"].is_string()) {
-    state = Say(language,
-                reader["state"] == "interrupted" ? Phrase::kStateInterrupted : Phrase::kStateBlank);
+    state = Words(language, reader["state"] == "interrupted" ? TextId::kStateInterrupted
+                                                             : TextId::kStateBlank);
   }
   return {std::to_string(reader["index"].get<int>()),
           Printable(device),
@@ -87,9 +87,9 @@ std::string ReaderLabel(int32_t index, const DeviceRecord& reader, Language lang
 std::string ReaderLabel(int32_t index, const std::string& serial, Language language) {
   const std::string number = std::to_string(index);
   if (serial.empty())
-    return Say(language, Phrase::kReaderLabel, {{"index", number}});
-  return Say(language, Phrase::kReaderLabelSerial,
-             {{"index", number}, {"serial", Printable(serial)}});
+    return Words(language, TextId::kReaderLabel, {{"index", number}});
+  return Words(language, TextId::kReaderLabelSerial,
+               {{"index", number}, {"serial", Printable(serial)}});
 }
 
 nlohmann::json ReaderJson(int32_t index, const DeviceRecord& reader, DeviceTree& tree) {
@@ -124,12 +124,12 @@ nlohmann::json ReaderJson(int32_t index, const DeviceRecord& reader, DeviceTree&
 
 std::vector<std::string> ReaderTable(const nlohmann::json& readers, Language language) {
   std::vector<std::vector<std::string>> rows = {{"#"}};
-  for (const Phrase heading : {Phrase::kListHeadDevice, Phrase::kListHeadUsb})
-    rows.front().emplace_back(Say(language, heading));
+  for (const TextId heading : {TextId::kListHeadDevice, TextId::kListHeadUsb})
+    rows.front().emplace_back(Words(language, heading));
   rows.front().emplace_back("ID");
-  for (const Phrase heading :
-       {Phrase::kListHeadSerial, Phrase::kListHeadStorage, Phrase::kListHeadFlash})
-    rows.front().emplace_back(Say(language, heading));
+  for (const TextId heading :
+       {TextId::kListHeadSerial, TextId::kListHeadStorage, TextId::kListHeadFlash})
+    rows.front().emplace_back(Words(language, heading));
   rows.front().emplace_back("");
   for (const nlohmann::json& reader : readers)
     rows.push_back(Cells(reader, language));

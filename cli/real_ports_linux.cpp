@@ -19,18 +19,19 @@ struct LinuxPlatform {
                                                 Language language) {
     if (mutexes.Directory())
       return std::nullopt;
-    return std::string(Say(language, Phrase::kNoRightsLinux));
+    return std::string(Words(language, TextId::kNoRightsLinux));
   }
   static std::string LockDetail(Language language) {
-    return std::string(Say(language, Phrase::kNoRightsDetailLocks));
+    return std::string(Words(language, TextId::kNoRightsDetailLocks));
   }
 
   static std::string NoAccessText(const CommandFailure& denied, Language language) {
-    return Say(language, Phrase::kNoAccessLinux,
-               {{"device", denied.diskPath}, {"reason", std::strerror(denied.outcome.nativeCode)}});
+    return Words(
+        language, TextId::kNoAccessLinux,
+        {{"device", denied.diskPath}, {"reason", std::strerror(denied.outcome.nativeCode)}});
   }
   static std::string NoAccessDetail(Language language) {
-    return std::string(Say(language, Phrase::kNoAccessDetailLinux));
+    return std::string(Words(language, TextId::kNoAccessDetailLinux));
   }
 
   // pkexec asks for an administrator's password as the desktop does; the package's policy
@@ -42,8 +43,8 @@ struct LinuxPlatform {
                             commandLine.find(" restore ") != std::string::npos ||
                             commandLine.find(" report ") != std::string::npos;
     const std::string pkexec = namesFiles ? "pkexec --keep-cwd " : "pkexec ";
-    return Say(language, Phrase::kRunAsRoot,
-               {{"pkexec", pkexec + commandLine}, {"sudo", "sudo " + commandLine}});
+    return Words(language, TextId::kRunAsRoot,
+                 {{"pkexec", pkexec + commandLine}, {"sudo", "sudo " + commandLine}});
   }
 };
 

@@ -20,12 +20,12 @@ struct WindowsPlatform {
   static std::string LockDetail(Language) { return {}; }
 
   static std::string NoAccessText(const CommandFailure&, Language language) {
-    return std::string(Say(language, Phrase::kNoRightsWindows));
+    return std::string(Words(language, TextId::kNoRightsWindows));
   }
   static std::string NoAccessDetail(Language) { return {}; }
 
   static std::string RightsAdvice(const std::string& commandLine, Language language) {
-    return Say(language, Phrase::kRunAsAdministrator, {{"command", commandLine}});
+    return Words(language, TextId::kRunAsAdministrator, {{"command", commandLine}});
   }
 };
 

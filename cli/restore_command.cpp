@@ -26,27 +26,27 @@ struct ReadProblem {
 };
 
 ReadProblem ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, Language language) {
-  const auto problem = [&](Phrase phrase, const std::string& reason) {
-    return ReadProblem{Say(language, phrase, {{"file", path}, {"reason", reason}}),
-                       Say(Language::kEnglish, phrase, {{"file", path}, {"reason", reason}})};
+  const auto problem = [&](TextId phrase, const std::string& reason) {
+    return ReadProblem{Words(language, phrase, {{"file", path}, {"reason", reason}}),
+                       Words(Language::kEnglish, phrase, {{"file", path}, {"reason", reason}})};
   };
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
   if (error)
-    return problem(Phrase::kCannotRead, error.message());
+    return problem(TextId::kCannotRead, error.message());
   if (size > kMaxImageFileBytes)
-    return problem(Phrase::kLargerThanStorage, {});
+    return problem(TextId::kLargerThanStorage, {});
   bytes.resize(static_cast<std::size_t>(size));
   std::ifstream in(path, std::ios::binary);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!in || in.gcount() != static_cast<std::streamsize>(bytes.size()))
-    return problem(Phrase::kCannotRead, std::strerror(EIO));
+    return problem(TextId::kCannotRead, std::strerror(EIO));
   return {};
 }
 
 // The problems the image checks name come from the core, in English.
 Outcome Refused(ToolRun& run, const std::string& file, const std::string& problem) {
-  return run.Failure(Phrase::kRestoreRefused, {{"file", file}, {"problem", problem}});
+  return run.Failure(TextId::kRestoreRefused, {{"file", file}, {"problem", problem}});
 }
 
 // The question before the restore: the file, the reader as its check found it, and what the
@@ -56,35 +56,35 @@ std::string Question(const Console& console, const ChosenOne& reader, const std:
                      const GateDecision& decision) {
   const Language language = console.language;
   std::string question =
-      Fill(Say(language, Line::kConfirmRestore), {{"reader", reader.label}, {"file", file}});
-  question += "\n  " + Say(language, Phrase::kRestoreFileFacts,
-                           {{"file", Printable(file)},
-                            {"serial", Printable(image.serial)},
-                            {"versions", VersionWords(image.fw1Version, image.fw2Version)}});
+      Fill(Words(language, TextId::kConfirmRestore), {{"reader", reader.label}, {"file", file}});
+  question += "\n  " + Words(language, TextId::kRestoreFileFacts,
+                             {{"file", Printable(file)},
+                              {"serial", Printable(image.serial)},
+                              {"versions", VersionWords(image.fw1Version, image.fw2Version)}});
   const std::string own =
       state.checked ? Utf16ToUtf8(SerialNumberOf(state.checked->config).value_or(std::u16string()))
                     : std::string();
   const bool codeKnown = state.checked && !state.checked->interrupted();
   if (!own.empty()) {
     question +=
-        "\n  " + Say(language, codeKnown ? Phrase::kReaderNowFactsFw2 : Phrase::kReaderNowFacts,
-                     {{"reader", reader.label},
-                      {"serial", Printable(own)},
-                      {"fw2", Printable(state.deviceFw2Version)}});
+        "\n  " + Words(language, codeKnown ? TextId::kReaderNowFactsFw2 : TextId::kReaderNowFacts,
+                       {{"reader", reader.label},
+                        {"serial", Printable(own)},
+                        {"fw2", Printable(state.deviceFw2Version)}});
   }
   if (decision.downgrade) {
-    question += "\n  " + Fill(Say(language, Line::kRestoreDowngrades),
+    question += "\n  " + Fill(Words(language, TextId::kRestoreDowngrades),
                               {{"from", Printable(state.deviceFw2Version)},
                                {"to", Printable(image.fw2Version)}});
   }
   if (decision.verdict == GateVerdict::kAsk) {
     const WriteRefusal& asked = decision.refusal;
     question +=
-        "\n  " +
-        (asked.reason == RefusalReason::kNoIdentity
-             ? Fill(Say(language, Line::kRestoreNamesNobody), {{"serial", Printable(asked.serial)}})
-             : Fill(Say(language, Line::kRestoreGivesIdentity),
-                    {{"serial", Printable(asked.serial)}, {"own", Printable(asked.own)}}));
+        "\n  " + (asked.reason == RefusalReason::kNoIdentity
+                      ? Fill(Words(language, TextId::kRestoreNamesNobody),
+                             {{"serial", Printable(asked.serial)}})
+                      : Fill(Words(language, TextId::kRestoreGivesIdentity),
+                             {{"serial", Printable(asked.serial)}, {"own", Printable(asked.own)}}));
   }
   return question;
 }
@@ -101,7 +101,7 @@ Outcome RunRestore(ToolRun& run, ToolPorts& ports, const Console& console,
       !problem.english.empty()) {
     Outcome outcome = run.Failure(0, problem.english + "; nothing was written");
     outcome.what =
-        Say(console.language, Phrase::kNothingWrittenAfter, {{"problem", problem.words}});
+        Words(console.language, TextId::kNothingWrittenAfter, {{"problem", problem.words}});
     return outcome;
   }
   RestoreImage image = ReadRestoreImage(bytes);
@@ -136,7 +136,7 @@ Outcome RunRestore(ToolRun& run, ToolPorts& ports, const Console& console,
   if (options.assumeYes) {
     // Nobody is asked: what the question would have said that matters is said anyway.
     if (decision.downgrade) {
-      Tell(console, Fill(Say(console.language, Line::kRestoreDowngrades),
+      Tell(console, Fill(Words(console.language, TextId::kRestoreDowngrades),
                          {{"from", Printable(run.State().deviceFw2Version)},
                           {"to", Printable(image.fw2Version)}}));
     }
@@ -147,11 +147,12 @@ Outcome RunRestore(ToolRun& run, ToolPorts& ports, const Console& console,
   }
   run.Context().consent = consent;
   SetStopAdvice(
-      Say(console.language, Phrase::kStopAdviceRestore,
-          {{"command", CommandFor(reader, console, {"restore", "--yes", source}, true)}}));
+      Words(console.language, TextId::kStopAdviceRestore,
+            {{"command", CommandFor(reader, console, {"restore", "--yes", source}, true)}}));
   if (const MessageId failure = run.Restore(bytes, source); failure != 0)
     return WriteFailure(run, console, failure, reader);
-  Say(console, reader.label + ": " + std::string(Say(console.language, Line::kRestoreComplete)));
+  Say(console,
+      reader.label + ": " + std::string(Words(console.language, TextId::kRestoreComplete)));
   Outcome outcome{kExitSuccess,
                   {{"result", "restored"},
                    {"file", file},

@@ -62,7 +62,8 @@ std::optional<std::size_t> ChooseOnTerminal(const std::string& question,
   std::string text = question;
   for (std::size_t i = 0; i < lines.size(); ++i)
     text += "\n  " + std::to_string(i + 1) + ") " + lines[i];
-  text += "\n" + Fill(Say(language, Line::kWhichOne), {{"count", std::to_string(lines.size())}});
+  text +=
+      "\n" + Fill(Words(language, TextId::kWhichOne), {{"count", std::to_string(lines.size())}});
   const std::optional<std::string> answer = Ask(text, "");
   if (!answer)
     return std::nullopt;

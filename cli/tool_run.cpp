@@ -75,14 +75,14 @@ Outcome ToolRun::Failure(MessageId id, std::string message) const {
   return outcome;
 }
 
-Outcome ToolRun::Failure(Phrase what, PhraseValues values) const {
-  Outcome outcome = Failure(0, Say(Language::kEnglish, what, values));
-  outcome.what = Say(language_, what, values);
+Outcome ToolRun::Failure(TextId what, PhraseValues values) const {
+  Outcome outcome = Failure(0, Words(Language::kEnglish, what, values));
+  outcome.what = Words(language_, what, values);
   return outcome;
 }
 
-Outcome& AdviseIn(Outcome& outcome, Language language, Phrase next, PhraseValues values) {
-  return outcome.Advise(Say(Language::kEnglish, next, values), Say(language, next, values));
+Outcome& AdviseIn(Outcome& outcome, Language language, TextId next, PhraseValues values) {
+  return outcome.Advise(Words(Language::kEnglish, next, values), Words(language, next, values));
 }
 
 std::string Normalised(std::string text) {

@@ -41,7 +41,7 @@ using PhraseValues = std::initializer_list<std::pair<std::string_view, std::stri
 
 // The outcome advised in the tool's own words: English in the JSON object, the person's language
 // in the hint.
-Outcome& AdviseIn(Outcome& outcome, Language language, Phrase next, PhraseValues values = {});
+Outcome& AdviseIn(Outcome& outcome, Language language, TextId next, PhraseValues values = {});
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailed = 1;
@@ -79,7 +79,7 @@ class ToolRun {
   Outcome Failure(MessageId id, std::string message = {}) const;
   // A failure in the tool's own words: the JSON object's message in English (scripts know it),
   // the person's words in their language.
-  Outcome Failure(Phrase what, PhraseValues values = {}) const;
+  Outcome Failure(TextId what, PhraseValues values = {}) const;
   Language language() const { return language_; }
   std::string MessageText(MessageId id) const;
 

@@ -87,10 +87,10 @@ struct ReaderWork {
 // What a reader that needs the update holds, in words.
 std::string FromWords(const ToolState& state, MessageId report, Language language) {
   if (report == msg::kInterruptedUpdate)
-    return std::string(Say(language, FlowLine::kFromInterrupted));
+    return std::string(Words(language, TextId::kFromInterrupted));
   const std::string versions = VersionWords(state.deviceFw1Version, state.deviceFw2Version);
   if (report == msg::kDamagedFirmware)
-    return Fill(Say(language, FlowLine::kFromDamaged), {{"versions", versions}});
+    return Fill(Words(language, TextId::kFromDamaged), {{"versions", versions}});
   return versions;
 }
 
@@ -166,21 +166,21 @@ std::string Question(const std::vector<ReaderWork>& work, const std::vector<Read
     readers += "  " + results[i].label + ": " + work[i].from + "\n";
   }
   const std::string to = VersionWords(carried.imageFw1Version, carried.imageFw2Version);
-  return Fill(Say(language, FlowLine::kReadersNeedUpdate), {{"count", std::to_string(count)},
+  return Fill(Words(language, TextId::kReadersNeedUpdate), {{"count", std::to_string(count)},
                                                             {"found", std::to_string(work.size())},
                                                             {"to", to}}) +
-         "\n" + readers + std::string(Say(language, FlowLine::kConfirmUpdateThem));
+         "\n" + readers + std::string(Words(language, TextId::kConfirmUpdateThem));
 }
 
 std::vector<std::string> ResultTable(const std::vector<ReaderResult>& results, Language language) {
-  const auto say = [language](FlowLine line) { return std::string(Say(language, line)); };
+  const auto say = [language](TextId line) { return std::string(Words(language, line)); };
   std::vector<std::vector<std::string>> rows = {
-      {say(FlowLine::kTableReader), say(FlowLine::kTableBefore), say(FlowLine::kTableAfter),
-       say(FlowLine::kTableResult)}};
+      {say(TextId::kTableReader), say(TextId::kTableBefore), say(TextId::kTableAfter),
+       say(TextId::kTableResult)}};
   for (const ReaderResult& r : results) {
-    std::string outcome = say(r.failed                ? FlowLine::kResultFailed
-                              : r.result == "updated" ? FlowLine::kResultUpdated
-                                                      : FlowLine::kResultUpToDate);
+    std::string outcome = say(r.failed                ? TextId::kResultFailed
+                              : r.result == "updated" ? TextId::kResultUpdated
+                                                      : TextId::kResultUpToDate);
     if (r.failed)
       outcome += ": " + r.message;
     rows.push_back({r.label, r.before, r.after, outcome});

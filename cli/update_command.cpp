@@ -23,10 +23,10 @@ std::string FromWords(const ToolState& state, MessageId report, Language languag
                           state.checked->journal->journal.kind == kJournalKindRestore;
   if (report == msg::kInterruptedUpdate)
     return std::string(
-        Say(language, restoreCut ? Phrase::kFromInterruptedRestore : Phrase::kFromInterrupted));
+        Words(language, restoreCut ? TextId::kFromInterruptedRestore : TextId::kFromInterrupted));
   const std::string versions = VersionWords(state.deviceFw1Version, state.deviceFw2Version);
   return report == msg::kDamagedFirmware
-             ? Say(language, Phrase::kFromDamaged, {{"versions", versions}})
+             ? Words(language, TextId::kFromDamaged, {{"versions", versions}})
              : versions;
 }
 
@@ -73,7 +73,7 @@ Outcome RunUpdate(ToolRun& run, ToolPorts& ports, const Console& console,
   const ToolState& state = run.State();
   if (!OffersTheUpdate(findings.report)) {
     Say(console,
-        findings.reader.label + ": " + std::string(Say(console.language, Line::kUpToDate)));
+        findings.reader.label + ": " + std::string(Words(console.language, TextId::kUpToDate)));
     return WithReader({kExitSuccess,
                        {{"result", "up-to-date"},
                         {"messageId", findings.report},
@@ -92,7 +92,7 @@ Outcome RunUpdate(ToolRun& run, ToolPorts& ports, const Console& console,
                                     ? VersionsOfImage(*restoreCut)
                                     : ImageVersions{state.imageFw1Version, state.imageFw2Version};
   const std::string to = VersionWords(written.fw1, written.fw2);
-  const std::string question = Fill(Say(console.language, Line::kConfirmUpdate),
+  const std::string question = Fill(Words(console.language, TextId::kConfirmUpdate),
                                     {{"reader", findings.reader.label},
                                      {"from", FromWords(state, findings.report, console.language)},
                                      {"to", to}});
@@ -100,13 +100,13 @@ Outcome RunUpdate(ToolRun& run, ToolPorts& ports, const Console& console,
     return WithReader(Cancelled(console), findings.reader);
   const std::size_t writeLength =
       restoreCut != nullptr ? restoreCut->size() : WriteImageLength(run.State().programImage);
-  SetStopAdvice(Say(console.language, Phrase::kStopAdviceUpdate,
-                    {{"command", CommandFor(findings.reader, console, {"update"}, true)}}));
+  SetStopAdvice(Words(console.language, TextId::kStopAdviceUpdate,
+                      {{"command", CommandFor(findings.reader, console, {"update"}, true)}}));
   const MessageId failure = run.Update();
   if (failure != 0)
     return WriteFailure(run, console, failure, findings.reader);
   Say(console, FinishedLabel(findings.reader, state, interrupted, console.language) + ": " +
-                   std::string(Say(console.language, Line::kUpdateComplete)) + " (" + to + ")");
+                   std::string(Words(console.language, TextId::kUpdateComplete)) + " (" + to + ")");
   Outcome outcome{kExitSuccess,
                   {{"result", "updated"},
                    {"messageId", msg::kUpdateComplete},

@@ -3,7 +3,7 @@
 #include "image/config_identity.h"
 #include "ports/device_text.h"
 #include "procedures/procedure_host.h"
-#include "procedures/text_fill.h"
+#include "texts/words.h"
 
 namespace kq {
 namespace {
@@ -39,9 +39,9 @@ std::optional<std::size_t> AskAboutEachCandidate(ProcedureHost& host,
     return std::nullopt;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const JournalCandidate& c = candidates[i];
-    const std::string text = FillFields(
-        *question,
-        {{"serial", c.serial}, {"model", c.model}, {"place", c.place}, {"time", c.stopped}});
+    const std::string text =
+        Fill(*question,
+             {{"serial", c.serial}, {"model", c.model}, {"place", c.place}, {"time", c.stopped}});
     if (host.AskYesNo(text, kQuestionCaption))
       return i;
   }

@@ -1,6 +1,6 @@
 #include "procedures/record_note_text.h"
 
-#include "procedures/text_fill.h"
+#include "texts/words.h"
 
 namespace kq {
 
@@ -37,8 +37,7 @@ bool KeptTheUpdateFromWriting(const RecordNote& note) {
 }
 
 std::string NoteText(const RecordNote& note, std::string_view message) {
-  return FillFields(message,
-                    {{"journal", note.journal}, {"problem", note.problem}, {"name", note.name}});
+  return Fill(message, {{"journal", note.journal}, {"problem", note.problem}, {"name", note.name}});
 }
 
 }  // namespace kq

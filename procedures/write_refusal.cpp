@@ -1,6 +1,6 @@
 #include "procedures/write_refusal.h"
 
-#include "procedures/text_fill.h"
+#include "texts/words.h"
 
 namespace kq {
 
@@ -27,11 +27,11 @@ MessageId RefusalMessage(RefusalReason reason) {
 std::string RefusalText(const WriteRefusal& refusal, std::string_view message) {
   const std::string image = std::to_string(refusal.imageBytes);
   const std::string part = std::to_string(refusal.partBytes);
-  return FillFields(message, {{"serial", refusal.serial},
-                              {"own", refusal.own},
-                              {"journal", refusal.journal},
-                              {"image", image},
-                              {"part", part}});
+  return Fill(message, {{"serial", refusal.serial},
+                        {"own", refusal.own},
+                        {"journal", refusal.journal},
+                        {"image", image},
+                        {"part", part}});
 }
 
 std::string_view RefusalName(RefusalReason reason) {

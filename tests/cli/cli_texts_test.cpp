@@ -26,6 +26,7 @@ TEST(TerminalLanguage, TheFirstLocaleVariableSetDecides) {
       {nullptr, nullptr, "ja_JP.UTF-8", Language::kJapanese},
       {nullptr, nullptr, "zh_TW.UTF-8", Language::kChineseTraditional},
       {nullptr, nullptr, "zh_HK", Language::kChineseTraditional},
+      {nullptr, nullptr, "zh_MO", Language::kChineseTraditional},
       {nullptr, nullptr, "zh_CN.UTF-8", Language::kEnglish},
       {nullptr, nullptr, "de_DE.UTF-8", Language::kEnglish},
       {"C", nullptr, "ja_JP.UTF-8", Language::kEnglish},
@@ -33,20 +34,21 @@ TEST(TerminalLanguage, TheFirstLocaleVariableSetDecides) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + "/" + (c.lang ? c.lang : "-"));
-    EXPECT_EQ(LanguageOfLocale(c.lcAll, c.lcMessages, c.lang), c.expected);
+    const auto lookup = [&](std::string_view name) -> const char* {
+      return name == "LC_ALL" ? c.lcAll : name == "LC_MESSAGES" ? c.lcMessages : c.lang;
+    };
+    EXPECT_EQ(LanguageOfEnvironment(lookup), c.expected);
   }
 }
 
-TEST(CliTexts, EveryLineAndPhaseHasWordsInEveryLanguage) {
+TEST(CliTexts, EveryStepHasWordsInEveryLanguage) {
   for (const Language language :
        {Language::kEnglish, Language::kJapanese, Language::kChineseTraditional}) {
-    for (int line = 0; line <= static_cast<int>(Line::kNoReader); ++line)
-      EXPECT_FALSE(Say(language, static_cast<Line>(line)).empty()) << line;
     for (int phase = 0; phase <= static_cast<int>(Phase::kRestart); ++phase)
-      EXPECT_FALSE(Say(language, static_cast<Phase>(phase)).empty()) << phase;
+      EXPECT_FALSE(Words(language, PhaseWords(static_cast<Phase>(phase))).empty()) << phase;
   }
-  EXPECT_EQ(Fill(Say(Language::kEnglish, Line::kConfirmUpdate),
-                 {{"reader", "reader 1"}, {"from", "FW2 a"}, {"to", "FW2 b"}}),
+  EXPECT_EQ(Words(Language::kEnglish, TextId::kConfirmUpdate,
+                  {{"reader", "reader 1"}, {"from", "FW2 a"}, {"to", "FW2 b"}}),
             "Update reader 1 from FW2 a to FW2 b? Keep it plugged in until the update ends.");
 }
 
@@ -113,7 +115,7 @@ namespace {
 constexpr Language kLanguages[] = {Language::kEnglish, Language::kJapanese,
                                    Language::kChineseTraditional};
 
-// Every text the tool says, by its id, as "Line 3", "Phrase 17"...
+// Every text the tool says, by its id, as "TextId 3", "TextId 17"...
 struct SaidText {
   std::string id;
   std::string_view english;
@@ -123,16 +125,11 @@ struct SaidText {
 
 std::vector<SaidText> EveryText() {
   std::vector<SaidText> texts;
-  const auto add = [&texts](std::string id, auto key) {
-    texts.push_back({std::move(id), Say(Language::kEnglish, key), Say(Language::kJapanese, key),
-                     Say(Language::kChineseTraditional, key)});
-  };
-  for (int i = 0; i <= static_cast<int>(Line::kRestoreGivesIdentity); ++i)
-    add("Line " + std::to_string(i), static_cast<Line>(i));
-  for (int i = 0; i <= static_cast<int>(Phase::kRestart); ++i)
-    add("Phase " + std::to_string(i), static_cast<Phase>(i));
-  for (std::size_t i = 0; i < kPhraseCount; ++i)
-    add("Phrase " + std::to_string(i), static_cast<Phrase>(i));
+  for (std::size_t i = 0; i < kTextCount; ++i) {
+    const auto key = static_cast<TextId>(i);
+    texts.push_back({"TextId " + std::to_string(i), Words(Language::kEnglish, key),
+                     Words(Language::kJapanese, key), Words(Language::kChineseTraditional, key)});
+  }
   return texts;
 }
 
@@ -198,9 +195,9 @@ TEST(CliTexts, FailureWordsAndTheirJsonAdviceComeInTheirLanguages) {
 TEST(CliTexts, TheStopNoticesAreTheLanguagesOwnAndStandOnTheirOwnLines) {
   for (const Language language : kLanguages) {
     const StopTexts& texts = StopTextsIn(language);
-    EXPECT_EQ(texts.heldBack, Say(language, Phrase::kStopHeldBack));
-    EXPECT_EQ(texts.stopped, Say(language, Phrase::kStopped));
-    EXPECT_EQ(texts.beforeAdvice, Say(language, Phrase::kStopBeforeAdvice));
+    EXPECT_EQ(texts.heldBack, Words(language, TextId::kStopHeldBack));
+    EXPECT_EQ(texts.stopped, Words(language, TextId::kStopped));
+    EXPECT_EQ(texts.beforeAdvice, Words(language, TextId::kStopBeforeAdvice));
     EXPECT_EQ(std::string_view(texts.heldBack).front(), '\n');
     EXPECT_EQ(std::string_view(texts.heldBack).back(), '\n');
   }

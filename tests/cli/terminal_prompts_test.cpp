@@ -10,9 +10,10 @@ namespace {
 const std::string kReader = "reader 0 (serial QUINTRELMP000000042)";
 
 std::string UpdateQuestion(Language language) {
-  return Fill(Say(language, Line::kConfirmUpdate), {{"reader", kReader},
-                                                    {"from", "FW1 1.0.0.11, FW2 1.0.2.2017120701"},
-                                                    {"to", "FW1 1.0.0.16, FW2 1.0.2.2019052201"}});
+  return Fill(Words(language, TextId::kConfirmUpdate),
+              {{"reader", kReader},
+               {"from", "FW1 1.0.0.11, FW2 1.0.2.2017120701"},
+               {"to", "FW1 1.0.0.16, FW2 1.0.2.2019052201"}});
 }
 
 // The update's question at 120 and 80 columns in every language: every line fits with a column

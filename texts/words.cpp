@@ -1,10 +1,21 @@
-#include "procedures/text_fill.h"
+#include "texts/words.h"
+
+#include "texts/catalogue_data.h"
 
 namespace kq {
 
-std::string FillFields(
-    std::string_view text,
-    std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+static_assert(static_cast<std::size_t>(Language::kChineseTraditional) + 1 == kCatalogueLanguages,
+              "every language of the catalogue has a Language, in the order of its files");
+
+std::string_view Words(Language language, TextId text) {
+  return kCatalogue[static_cast<std::size_t>(language)][static_cast<std::size_t>(text)];
+}
+
+std::string Words(Language language, TextId text, TextValues values) {
+  return Fill(Words(language, text), values);
+}
+
+std::string Fill(std::string_view text, TextValues values) {
   std::string filled;
   while (!text.empty()) {
     const auto open = text.find('{');
